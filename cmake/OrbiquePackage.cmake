@@ -10,6 +10,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrbiqueConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/OrbiqueConfig.cmake ${PROJECT_BINARY_DIR}/OrbiqueConfigVersion.cmake
         DESTINATION ${ORBIQUE_CMAKE_DIR} COMPONENT development)
 
-# The static libraries in link order, each before what it needs.
+# The pkg-config file finds the prefix from its own place, so the installed tree may move.
+file(RELATIVE_PATH ORBIQUE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orbique.pc.in ${PROJECT_BINARY_DIR}/orbique.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orbique.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
