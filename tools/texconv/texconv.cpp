@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/machine_profile.h"
 #include "platform/runtime/offscreen_device.h"
 #include "texture/dds_writer.h"
 #include "texture/decoded_image.h"
@@ -179,6 +180,9 @@ Options ParseArguments(int argc, char** argv) {
             options.colorKey = static_cast<D3DCOLOR>(parsed);
         } else if (arg == "--profile") {
             options.profile = value(&i, "--profile");
+            MachineProfile profile;
+            if (!FindMachineProfile(options.profile, &profile))
+                UsageError("unknown machine profile \"" + options.profile + "\"");
         } else if (arg == "-o" || arg == "--output") {
             options.output = value(&i, "--output");
         } else if (arg == "-d" || arg == "--output-dir") {
@@ -268,7 +272,10 @@ HRESULT ConvertFile(const Options& options, const std::string& input, const std:
     deviceOptions.profile = options.profile.c_str();
     IDirect3DDevice8* device = nullptr;
     hr = CreateOffscreenDevice(&deviceOptions, &device);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "orbique-texconv: no device: %s\n", FailureText(hr).c_str());
+        return hr;
+    }
     PALETTEENTRY palette[256] = {};
     IDirect3DBaseTexture8* texture = nullptr;
     hr = LoadTextureCore(device, file.View(), file.Size(), options.width, options.height, options.depth,
