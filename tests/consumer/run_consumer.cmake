@@ -10,6 +10,14 @@ function(run)
   set(run_output "${output}" PARENT_SCOPE)
 endfunction()
 
+# The README shows this very program.
+file(READ ${CONSUMER_SOURCE_DIR}/example.cpp example)
+file(READ ${CONSUMER_SOURCE_DIR}/../../README.md readme)
+string(FIND "${readme}" "${example}" shown)
+if(shown EQUAL -1)
+  message(FATAL_ERROR "README.md does not show tests/consumer/example.cpp as it is")
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${ORBIQUE_BUILD_DIR} --prefix ${prefix} --component development)
