@@ -162,8 +162,8 @@ void DxtCodec::EncodeBlockRow(std::uint32_t y, std::uint32_t z, ColorF* from) {
         }
     }
     BYTE* blocks = BlockRowAddress(y, z);
-    if (format == D3DFMT_DXT1) {
-        PackDxt1Blocks(blocks, from, blockColumns);
+    if (encodeBlock == PackDxt1Block) {
+        PackDxt1Blocks(blocks, from, blockColumns);  // several blocks at a time
     } else {
         for (std::uint32_t k = 0; k < blockColumns; ++k) encodeBlock(blocks + k * blockBytes, from + 16 * k);
     }

@@ -152,7 +152,7 @@ Endpoints4 RefineColorEndpoints4(const P4 points[16], const LaneSteps& steps) {
     // 1.
     P4 x = {Splat(WEIGHT_R), Splat(WEIGHT_G), Splat(WEIGHT_B)};
     P4 y = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         x = {MinOf(points[i].r, x.r), MinOf(points[i].g, x.g), MinOf(points[i].b, x.b)};
         y = {MaxOf(points[i].r, y.r), MaxOf(points[i].g, y.g), MaxOf(points[i].b, y.b)};
     }
@@ -167,7 +167,7 @@ Endpoints4 RefineColorEndpoints4(const P4 points[16], const LaneSteps& steps) {
     const P4 scaled = {span.r / length, span.g / length, span.b / length};
     const P4 middle = (x + y) * 0.5f;
     F4 spread[4] = {Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f)};
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         const F4 dr = (points[i].r - middle.r) * scaled.r;
         const F4 dg = (points[i].g - middle.g) * scaled.g;
         const F4 db = (points[i].b - middle.b) * scaled.b;
@@ -214,7 +214,7 @@ Endpoints4 RefineColorEndpoints4(const P4 points[16], const LaneSteps& steps) {
         F4 d2y = Splat(0.0f);
         P4 dx = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
         P4 dy = dx;
-        for (int i = 0; i < 16; ++i) {
+        _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
             const P4& p = points[i];
             const F4 t = (p.r - x.r) * direction.r + (p.g - x.g) * direction.g + (p.b - x.b) * direction.b;
             // The step's weights are (last - k) / last and k / last: computed so, they are
@@ -223,10 +223,11 @@ Endpoints4 RefineColorEndpoints4(const P4 points[16], const LaneSteps& steps) {
             const F4 wx = (steps.last - k) * steps.reciprocal;
             const F4 wy = k * steps.reciprocal;
             const P4 diff = P4{x.r * wx + y.r * wy, x.g * wx + y.g * wy, x.b * wx + y.b * wy} - p;
-            d2x = d2x + wx * wx / 8.0f;
-            dx = {dx.r + diff.r * wx / 8.0f, dx.g + diff.g * wx / 8.0f, dx.b + diff.b * wx / 8.0f};
-            d2y = d2y + wy * wy / 8.0f;
-            dy = {dy.r + diff.r * wy / 8.0f, dy.g + diff.g * wy / 8.0f, dy.b + diff.b * wy / 8.0f};
+            // x / 8 and x x 0.125 are the same single-precision value.
+            d2x = d2x + wx * wx * 0.125f;
+            dx = {dx.r + diff.r * wx * 0.125f, dx.g + diff.g * wx * 0.125f, dx.b + diff.b * wx * 0.125f};
+            d2y = d2y + wy * wy * 0.125f;
+            dy = {dy.r + diff.r * wy * 0.125f, dy.g + diff.g * wy * 0.125f, dy.b + diff.b * wy * 0.125f};
         }
         const Mask moveX = _mm_andnot_ps(done, Greater(d2x, Splat(0.0f)));
         const Mask moveY = _mm_andnot_ps(done, Greater(d2y, Splat(0.0f)));
@@ -262,7 +263,7 @@ void PackFourDxt1Blocks(BYTE* blocks, const ColorF* in) {
     // The 16 pixels of the four blocks, one channel per vector, one block per lane.
     P4 colors[16];
     F4 alphas[16];
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         __m128 p0 = _mm_loadu_ps(&in[i].r);
         __m128 p1 = _mm_loadu_ps(&in[16 + i].r);
         __m128 p2 = _mm_loadu_ps(&in[32 + i].r);
@@ -274,7 +275,7 @@ void PackFourDxt1Blocks(BYTE* blocks, const ColorF* in) {
 
     // 1. Mode.
     __m128i transparentCount = _mm_setzero_si128();
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         transparentCount = _mm_sub_epi32(transparentCount, AsInt(Less(alphas[i], Splat(0.5f))));
     }
     const __m128i allTransparent = _mm_cmpeq_epi32(transparentCount, _mm_set1_epi32(16));
@@ -285,7 +286,7 @@ void PackFourDxt1Blocks(BYTE* blocks, const ColorF* in) {
     P4 points[16];
     P4 error[16];
     for (P4& e : error) e = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         const P4 c = colors[i] + error[i];
         const P4 q = {ToFloat(TruncateLanes(c.r * 31.0f + Splat(0.5f))) * ONE_OVER_31,
                       ToFloat(TruncateLanes(c.g * 63.0f + Splat(0.5f))) * ONE_OVER_63,
@@ -326,7 +327,7 @@ void PackFourDxt1Blocks(BYTE* blocks, const ColorF* in) {
     P4 spread[16];
     for (P4& e : spread) e = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
     __m128i indices = _mm_setzero_si128();
-    for (int i = 0; i < 16; ++i) {
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) {
         const Mask transparent = _mm_andnot_ps(four, Less(alphas[i], Splat(0.5f)));
         const P4 c = Weighted(colors[i]) + spread[i];
         const F4 t = Dot(c - palette[0], direction);
