@@ -122,6 +122,18 @@ TEST(DxtCodec, ColumnsOutsideTheBoxAreKept) {
     }
 }
 
+// A box ending at column 3 or row 3 of a larger image leaves column 3 or row 3 of the block
+// as it was.
+TEST(DxtCodec, ThirdColumnAndRowOutsideTheBoxAreKept) {
+    DxtImage image(D3DFMT_DXT1, 8, 8);
+    Write(image, image.Whole(), Flat(WHITE));
+    Write(image, D3DBOX{0, 0, 3, 3, 0, 1}, Flat(RED));
+    const std::vector<ColorF> pixels = Read(image);
+    for (UINT y = 0; y < 4; ++y) {
+        for (UINT x = 0; x < 4; ++x) EXPECT_TRUE(Same(pixels[y * 8 + x], x < 3 && y < 3 ? RED : WHITE)) << x << ", " << y;
+    }
+}
+
 // A box covering a block row only in part in height completes it with the rows read back,
 // instead of leaving it unwritten.
 TEST(DxtCodec, RowsOutsideTheBoxAreKept) {
