@@ -10,7 +10,7 @@ namespace {
 
 // The eight alphas an interpolated block can hold: a0 and a1, then six steps from a0 to
 // a1 when alpha0 > alpha1, else four steps and the exact 0 and 1.
-void AlphaPalette(std::uint32_t alpha0, std::uint32_t alpha1, bool eightValues, float values[8]) {
+[[gnu::always_inline]] inline void AlphaPalette(std::uint32_t alpha0, std::uint32_t alpha1, bool eightValues, float values[8]) {
     const float a0 = static_cast<float>(alpha0) * ONE_OVER_255;
     const float a1 = static_cast<float>(alpha1) * ONE_OVER_255;
     values[0] = a0;
@@ -64,22 +64,28 @@ void Premultiply(ColorF out[16], const ColorF in[16]) {
 }
 
 HRESULT UnpackDxt3Block(ColorF out[16], const BYTE* block) {
-    UnpackDxt1Block(out, block + 8);
+    ColorF palette[4];
+    const std::uint32_t indices = DecodeColorPalette(block + 8, palette);
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t word = LoadLittleEndian32(block + 4 * (i / 8));
-        out[i].a = static_cast<float>((word >> (4 * (i % 8))) & 15) * ONE_OVER_15;
+        const ColorF& color = palette[(indices >> (2 * i)) & 3];
+        out[i] = ColorF{color.r, color.g, color.b, static_cast<float>((word >> (4 * (i % 8))) & 15) * ONE_OVER_15};
     }
     return S_OK;
 }
 
 HRESULT UnpackDxt5Block(ColorF out[16], const BYTE* block) {
-    UnpackDxt1Block(out, block + 8);
+    ColorF palette[4];
+    const std::uint32_t indices = DecodeColorPalette(block + 8, palette);
     float values[8];
     AlphaPalette(block[0], block[1], block[0] > block[1], values);
-    for (int group = 0; group < 2; ++group) {
-        const BYTE* bytes = block + 2 + 3 * group;
-        const std::uint32_t bits = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
-        for (int i = 0; i < 8; ++i) out[8 * group + i].a = values[(bits >> (3 * i)) & 7];
+    // The sixteen 3-bit indices as one 48-bit value: pixel i in bits 3i..3i+2.
+    std::uint64_t alphaIndices = 0;
+    for (int byte = 0; byte < 6; ++byte) alphaIndices |= static_cast<std::uint64_t>(block[2 + byte]) << (8 * byte);
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        out[i] = palette[(indices >> (2 * i)) & 3];
+        out[i].a = values[(alphaIndices >> (3 * i)) & 7];
     }
     return S_OK;
 }

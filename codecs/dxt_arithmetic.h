@@ -95,6 +95,10 @@ constexpr StepTable ALPHA_EIGHT_STEPS = {8,
 inline const StepTable& ColorSteps(int steps) { return steps == 3 ? COLOR_THREE_STEPS : COLOR_FOUR_STEPS; }
 inline const StepTable& AlphaSteps(int steps) { return steps == 6 ? ALPHA_SIX_STEPS : ALPHA_EIGHT_STEPS; }
 
+// The four colours a colour block's indices choose from (the fourth transparent black in
+// the three-colour mode), and its index word.
+std::uint32_t DecodeColorPalette(const BYTE* colorBlock, ColorF palette[4]);
+
 inline void StoreLittleEndian16(BYTE* p, std::uint32_t value) {
     p[0] = static_cast<BYTE>(value);
     p[1] = static_cast<BYTE>(value >> 8);

@@ -13,13 +13,18 @@ float Dot(const ColorPoint& p, const ColorPoint& q) { return p.r * q.r + p.g * q
 ColorPoint Weighted(const ColorF& c) { return {c.r * WEIGHT_R, c.g * WEIGHT_G, c.b * WEIGHT_B}; }
 ColorF Unweighted(const ColorPoint& p) { return {p.r * UNWEIGHT_R, p.g * UNWEIGHT_G, p.b * UNWEIGHT_B, 1.0f}; }
 
-ColorF Mix(const ColorF& c0, const ColorF& c1, float k) {
+[[gnu::always_inline]] inline ColorF Mix(const ColorF& c0, const ColorF& c1, float k) {
     return {c0.r + (c1.r - c0.r) * k, c0.g + (c1.g - c0.g) * k, c0.b + (c1.b - c0.b) * k, c0.a + (c1.a - c0.a) * k};
 }
 
 float Clamp01(float v) {
     v = v > 0.0f ? v : 0.0f;  // a NaN becomes 0
     return v < 1.0f ? v : 1.0f;
+}
+
+[[gnu::always_inline]] inline ColorF Rgb565Color(std::uint32_t word) {
+    return {static_cast<float>(word >> 11) * ONE_OVER_31, static_cast<float>((word >> 5) & 63) * ONE_OVER_63,
+            static_cast<float>(word & 31) * ONE_OVER_31, 1.0f};
 }
 
 void StoreColorBlock(BYTE* block, std::uint32_t color0, std::uint32_t color1, std::uint32_t indices) {
@@ -30,10 +35,7 @@ void StoreColorBlock(BYTE* block, std::uint32_t color0, std::uint32_t color1, st
 
 }  // namespace
 
-ColorF UnpackRgb565(std::uint16_t word) {
-    return {static_cast<float>(word >> 11) * ONE_OVER_31, static_cast<float>((word >> 5) & 63) * ONE_OVER_63,
-            static_cast<float>(word & 31) * ONE_OVER_31, 1.0f};
-}
+ColorF UnpackRgb565(std::uint16_t word) { return Rgb565Color(word); }
 
 std::uint16_t PackRgb565(const ColorF& color) {
     const std::int32_t r = Truncate(Clamp01(color.r) * 31.0f + 0.5f);
@@ -42,12 +44,11 @@ std::uint16_t PackRgb565(const ColorF& color) {
     return static_cast<std::uint16_t>((r << 11) | (g << 5) | b);
 }
 
-HRESULT UnpackDxt1Block(ColorF out[16], const BYTE* block) {
-    const std::uint32_t color0 = LoadLittleEndian16(block);
-    const std::uint32_t color1 = LoadLittleEndian16(block + 2);
-    ColorF palette[4];
-    palette[0] = UnpackRgb565(static_cast<std::uint16_t>(color0));
-    palette[1] = UnpackRgb565(static_cast<std::uint16_t>(color1));
+std::uint32_t dxt::DecodeColorPalette(const BYTE* colorBlock, ColorF palette[4]) {
+    const std::uint32_t color0 = LoadLittleEndian16(colorBlock);
+    const std::uint32_t color1 = LoadLittleEndian16(colorBlock + 2);
+    palette[0] = Rgb565Color(color0);
+    palette[1] = Rgb565Color(color1);
     if (color0 > color1) {
         palette[2] = Mix(palette[0], palette[1], ONE_THIRD);
         palette[3] = Mix(palette[0], palette[1], TWO_THIRDS);
@@ -56,7 +57,12 @@ HRESULT UnpackDxt1Block(ColorF out[16], const BYTE* block) {
         palette[2] = Mix(palette[0], palette[1], 0.5f);
         palette[3] = ColorF{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    const std::uint32_t indices = LoadLittleEndian32(block + 4);
+    return LoadLittleEndian32(colorBlock + 4);
+}
+
+HRESULT UnpackDxt1Block(ColorF out[16], const BYTE* block) {
+    ColorF palette[4];
+    const std::uint32_t indices = DecodeColorPalette(block, palette);
     for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
     return S_OK;
 }
