@@ -1,6 +1,8 @@
 #include "transfer/surface_lockers.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "platform/debug_mute.h"
 
@@ -109,6 +111,7 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
         if (!wholeOverwrite) {
             result = device->CopyRects(target, nullptr, 0, temporary, nullptr);
             if (FAILED(result)) return result;
+            temporaryFilled = true;
         }
         lockTarget = temporary;
     }
@@ -160,24 +163,16 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
 }
 
 HRESULT SurfaceLocker::Unlock() {
+    HRESULT result = S_OK;
     // Only a lock that succeeded is undone; a failed one may still hold a temporary surface.
     if (surface) {
         if (temporary) {
             temporary->UnlockRect();
-            if (device && !(flags & LOCK_READ_ONLY)) {
-                D3DSURFACE_DESC desc = {};
-                surface->GetDesc(&desc);
-                // A block-format temporary may be larger than the surface: copy back its
-                // part of the surface only.
-                const RECT whole = {0, 0, LONG(desc.Width), LONG(desc.Height)};
-                const POINT origin = {0, 0};
-                D3DSURFACE_DESC temporaryDesc = {};
-                temporary->GetDesc(&temporaryDesc);
-                if (temporaryDesc.Width == desc.Width && temporaryDesc.Height == desc.Height)
-                    device->CopyRects(temporary, nullptr, 0, surface, nullptr);
-                else
-                    device->CopyRects(temporary, &whole, 1, surface, &origin);
-            }
+            // The whole temporary goes back. For a block format it may be larger than the
+            // surface (rounded up to whole blocks); the copy is of blocks, and both hold the
+            // same number of them.
+            if (device && !(flags & LOCK_READ_ONLY) && !dropTemporary)
+                result = device->CopyRects(temporary, nullptr, 0, surface, nullptr);
         } else {
             surface->UnlockRect();
         }
@@ -188,7 +183,13 @@ HRESULT SurfaceLocker::Unlock() {
     device = nullptr;
     surface = nullptr;
     flags = 0;
-    return S_OK;
+    temporaryFilled = false;
+    dropTemporary = false;
+    return result;
+}
+
+void SurfaceLocker::DropUnfilledTemporary() {
+    if (temporary && !temporaryFilled) dropTemporary = true;
 }
 
 HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PALETTEENTRY* palette,
@@ -212,6 +213,25 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
     const bool readOnly = (lockFlags & LOCK_READ_ONLY) != 0;
     const bool wholeOverwrite = !readOnly && !partial;
     if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+
+    if (lockFlags & LOCK_FORCE_COPY) {
+        // Volumes have no image surfaces to copy through: the copy is plain memory holding
+        // the whole volume, pitches and all, so the box keeps its own coordinates.
+        D3DLOCKED_BOX bits = {};
+        result = target->LockBox(&bits, nullptr, D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK);
+        if (FAILED(result)) return result;
+        const std::size_t bytes = std::size_t(UINT(bits.SlicePitch)) * desc.Depth;
+        copy.reset(new (std::nothrow) BYTE[bytes]);
+        if (copy) std::memcpy(copy.get(), bits.pBits, bytes);
+        target->UnlockBox();
+        if (!copy) return E_OUTOFMEMORY;
+        copyBytes = bytes;
+        DescribeLock(out, copy.get(), desc.Format, bits.RowPitch, bits.SlicePitch,
+                     {0, 0, desc.Width, desc.Height, 0, desc.Depth}, area, colorKey, palette);
+        volume = target;
+        flags = lockFlags;
+        return S_OK;
+    }
 
     DWORD platformFlags = D3DLOCK_NOSYSLOCK | (readOnly ? D3DLOCK_READONLY : 0);
     if (wholeOverwrite && (desc.Usage & D3DUSAGE_DYNAMIC) &&
@@ -250,11 +270,27 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
     DescribeLock(out, bits.pBits, desc.Format, bits.RowPitch, bits.SlicePitch,
                  {0, 0, desc.Width, desc.Height, 0, desc.Depth}, area, colorKey, palette);
     volume = target;
+    flags = lockFlags;
     return S_OK;
 }
 
 HRESULT VolumeLocker::Unlock() {
-    if (volume) volume->UnlockBox();
+    HRESULT result = S_OK;
+    if (volume && copy) {
+        if (!(flags & LOCK_READ_ONLY)) {
+            D3DLOCKED_BOX bits = {};
+            result = volume->LockBox(&bits, nullptr, D3DLOCK_NOSYSLOCK);
+            if (SUCCEEDED(result)) {
+                std::memcpy(bits.pBits, copy.get(), copyBytes);
+                volume->UnlockBox();
+            }
+        }
+    } else if (volume) {
+        volume->UnlockBox();
+    }
+    copy.reset();
+    copyBytes = 0;
     volume = nullptr;
-    return S_OK;
+    flags = 0;
+    return result;
 }

@@ -185,6 +185,28 @@ TEST_F(CopyTest, SurfaceCopiedOntoItself) {
     }
 }
 
+TEST_F(CopyTest, VolumeCopiedIntoAnotherBoxOfItself) {
+    for (std::uint32_t filter : {FILTER_POINT, FILTER_BOX}) {
+        MemoryImage image(D3DFMT_A8R8G8B8, 4, 4, 4, 2);
+        FillPattern(image);
+        IDirect3DVolume8* volume = Volume(4, 4, 2);
+        const D3DBOX all = {0, 0, 4, 4, 0, 2};
+        ASSERT_EQ(CopyMemoryToVolume(volume, nullptr, nullptr, image.bytes.data(), image.format, image.rowPitch,
+                                     image.slicePitch, nullptr, &all, FILTER_POINT, 0),
+                  S_OK);
+        const D3DBOX from = {0, 0, 2, 2, 0, 1}, to = {2, 2, 4, 4, 1, 2};
+        ASSERT_EQ(CopyVolumeToVolume(volume, nullptr, &to, volume, nullptr, &from, filter, 0), S_OK) << filter;
+        MemoryImage after = ReadVolume(volume);
+        for (UINT z = 0; z < 2; ++z)
+            for (UINT y = 0; y < 4; ++y)
+                for (UINT x = 0; x < 4; ++x) {
+                    const bool moved = x >= 2 && y >= 2 && z == 1;
+                    ASSERT_EQ(after.Get(x, y, z), moved ? image.Get(x - 2, y - 2, 0) : image.Get(x, y, z))
+                        << filter << " at " << x << ", " << y << ", " << z;
+                }
+    }
+}
+
 TEST_F(CopyTest, KeyedPixelsArriveAsTransparentBlack) {
     MemoryImage image(D3DFMT_A8R8G8B8, 4, 4, 4);
     FillPattern(image);
@@ -216,6 +238,49 @@ TEST_F(CopyTest, FailuresAreReportedAndNothingIsHeld) {
     EXPECT_EQ(CopyMemoryToSurface(destination, nullptr, nullptr, image.bytes.data(), D3DFMT_D16, 8, nullptr, &rect, FILTER_POINT, 0), E_FAIL);
     EXPECT_EQ(RuntimeLiveObjectCount(), live);
     EXPECT_EQ(Read(destination, 4).Get(3, 3), image.Get(3, 3));
+
+    // A refused copy leaves a default-pool destination as it was, even where the lock would
+    // have overwritten all of it.
+    IDirect3DTexture8* texture = Texture(4, 4, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_NE(texture, nullptr);
+    IDirect3DSurface8* levels[2] = {Level(texture, 0), Level(texture, 1)};
+    const std::uint32_t colours[2] = {0xFF336699, 0xFF112233};
+    auto seed = [&] {
+        for (int i = 0; i < 2; ++i) {
+            MemoryImage flat(D3DFMT_A8R8G8B8, 4, 4 >> i, 4 >> i);
+            for (UINT y = 0; y < flat.height; ++y)
+                for (UINT x = 0; x < flat.width; ++x) flat.Set(x, y, colours[i]);
+            IDirect3DSurface8* staging = nullptr;
+            ASSERT_EQ(device->CreateImageSurface(flat.width, flat.height, D3DFMT_A8R8G8B8, &staging), S_OK);
+            Write(staging, flat);
+            ASSERT_EQ(device->CopyRects(staging, nullptr, 0, levels[i], nullptr), S_OK);
+            staging->Release();
+        }
+    };
+    // Whether both levels still hold their colour everywhere.
+    auto unchanged = [&] {
+        for (int i = 0; i < 2; ++i) {
+            MemoryImage after = Read(levels[i], 4);
+            for (UINT y = 0; y < after.height; ++y)
+                for (UINT x = 0; x < after.width; ++x)
+                    if (after.Get(x, y) != colours[i]) return false;
+        }
+        return true;
+    };
+    seed();
+    EXPECT_EQ(FromMemory(levels[0], image, 6), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(unchanged()) << "invalid filter";
+    seed();
+    EXPECT_EQ(CopyMemoryToSurface(levels[0], nullptr, nullptr, image.bytes.data(), D3DFMT_D16, 8, nullptr, &rect,
+                                  FILTER_POINT, 0),
+              E_FAIL);
+    EXPECT_TRUE(unchanged()) << "source without a codec";
+    seed();
+    EXPECT_EQ(GenerateMipLevels(texture, nullptr, 0, 6), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(unchanged()) << "mip generation with an invalid filter";
+    for (IDirect3DSurface8* level : levels) level->Release();
+    texture->Release();
+    EXPECT_EQ(RuntimeLiveObjectCount(), live);
 
     // Default-pool volumes that are not dynamic can be neither written nor read.
     IDirect3DVolume8* locked = Volume(2, 2, 2, D3DPOOL_DEFAULT);
