@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codecs/format_traits.h"
 #include "transfer/color_rows.h"
 
 const BlitStrategy BlitStrategyChain[10] = {
@@ -99,14 +100,8 @@ HRESULT PixelBlitter::SameFormatCopy() {
 HRESULT PixelBlitter::BlockCopy() {
     PixelCodec& dst = *destinationCodec;
     const PixelCodec& src = *sourceCodec;
-    std::uint32_t blockBytes = 0;
-    if (src.format == D3DFMT_DXT1)
-        blockBytes = 8;
-    else if (src.format == D3DFMT_DXT2 || src.format == D3DFMT_DXT3 || src.format == D3DFMT_DXT4 ||
-             src.format == D3DFMT_DXT5)
-        blockBytes = 16;
-    else
-        return E_FAIL;
+    const std::uint32_t blockBytes = BlockBytes(D3DFORMAT(src.format));
+    if (blockBytes == 0) return E_FAIL;
     for (const D3DBOX* box : {static_cast<const D3DBOX*>(&dst.box), static_cast<const D3DBOX*>(&src.box)}) {
         if ((box->Left | box->Top | box->Right | box->Bottom) & 3) return E_FAIL;
     }

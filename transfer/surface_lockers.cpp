@@ -4,15 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/format_traits.h"
 #include "platform/debug_mute.h"
 
 namespace {
-
-bool IsDxt(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-bool IsYuv(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
 UINT AlignUp4(UINT value) { return (value + 3) & ~3u; }
 UINT AlignUp2(UINT value) { return (value + 1) & ~1u; }
@@ -100,7 +95,7 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
     UINT lockWidth = desc.Width;
     UINT lockHeight = desc.Height;
     if (useTemporary) {
-        if (IsDxt(desc.Format)) {
+        if (IsBlockCompressed(desc.Format)) {
             lockWidth = AlignUp4(lockWidth);
             lockHeight = AlignUp4(lockHeight);
         }
@@ -126,19 +121,19 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
     RECT locked = area;
     bool lockWhole = !partial;
     if (partial) {
-        if (IsDxt(desc.Format)) {
+        if (IsBlockCompressed(desc.Format)) {
             locked = {LONG(area.left & ~3), LONG(area.top & ~3), LONG(AlignUp4(UINT(area.right))),
                       LONG(AlignUp4(UINT(area.bottom)))};
             if (!useTemporary) {
                 if (UINT(locked.right) > desc.Width) locked.right = LONG(desc.Width);
                 if (UINT(locked.bottom) > desc.Height) locked.bottom = LONG(desc.Height);
             }
-        } else if (IsYuv(desc.Format)) {
+        } else if (IsPairedYuv(desc.Format)) {
             locked.left = LONG(area.left & ~1);
             locked.right = LONG(AlignUp2(UINT(area.right)));
             if (UINT(locked.right) > desc.Width) locked.right = LONG(desc.Width);
         }
-        if (IsDxt(desc.Format) || IsYuv(desc.Format)) {
+        if (IsBlockCompressed(desc.Format) || IsPairedYuv(desc.Format)) {
             lockWhole = locked.left == 0 && locked.top == 0 && UINT(locked.right) == lockWidth &&
                         UINT(locked.bottom) == lockHeight;
         }
@@ -240,8 +235,8 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
 
     D3DBOX locked = area;
     bool lockWhole = !partial;
-    if (partial && (IsDxt(desc.Format) || IsYuv(desc.Format))) {
-        if (IsDxt(desc.Format)) {
+    if (partial && (IsBlockCompressed(desc.Format) || IsPairedYuv(desc.Format))) {
+        if (IsBlockCompressed(desc.Format)) {
             locked.Left &= ~3u;
             locked.Top &= ~3u;
             locked.Right = std::min(AlignUp4(locked.Right), desc.Width);
