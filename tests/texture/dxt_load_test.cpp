@@ -446,4 +446,92 @@ TEST_F(DxtLoadTest, AnyImageLoadsIntoTheBlockFormatAskedForWithItsChain) {
     }
 }
 
+// The viewer's frame drawn with the viewer's two pictures as textures of `format`: the back
+// buffer's X8R8G8B8 pixels, and the textures' top levels as A8R8G8B8 (empty on failure).
+struct SceneFrame {
+    std::vector<DWORD> pixels;
+    std::vector<DWORD> texels[2];
+};
+
+SceneFrame DrawScene(D3DFORMAT format, UINT width, UINT height) {
+    SceneFrame frame;
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    HWND window = scene::CreateSceneWindow(int(width), int(height));
+    IDirect3DDevice8* device = nullptr;
+    EXPECT_EQ(scene::CreateSceneDevice(d3d, window, width, height, &device), S_OK);
+    if (device) {
+        scene::SetFixedState(device);
+        scene::Resources resources;
+        EXPECT_EQ(scene::CreateResources(device, &resources), S_OK);
+        IDirect3DTexture8** textures[2] = {&resources.textureA, &resources.textureB};
+        const char* pictures[2] = {"/assets/env1.tga", "/assets/env3.tga"};
+        for (int i = 0; i < 2; ++i) {
+            if (*textures[i]) (*textures[i])->Release();
+            *textures[i] = nullptr;
+            EXPECT_EQ(LoadTextureFileEx(device, (std::string(ORBIQUE_SOURCE_DIR) + pictures[i]).c_str(), WHOLE, WHOLE,
+                                        WHOLE, 0, format, D3DPOOL_MANAGED, FILTER_DEFAULT, FILTER_DEFAULT, 0, nullptr,
+                                        nullptr, textures[i]),
+                      S_OK);
+            if (!*textures[i]) continue;
+            D3DSURFACE_DESC desc = {};
+            (*textures[i])->GetLevelDesc(0, &desc);
+            EXPECT_EQ(desc.Format, format);
+            frame.texels[i] = LevelPixels(device, *textures[i], 0);
+        }
+        IDirect3DSurface8* back = nullptr;
+        D3DLOCKED_RECT locked = {};
+        if (resources.textureA && resources.textureB &&
+            SUCCEEDED(scene::DrawFrame(device, resources, 0.7f, 0.6f)) &&
+            SUCCEEDED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+            SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (UINT y = 0; y < height; ++y) {
+                const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+                frame.pixels.insert(frame.pixels.end(), row, row + width);
+            }
+            back->UnlockRect();
+        }
+        if (back) back->Release();
+        resources.Release();
+        device->Release();
+    }
+    if (d3d) d3d->Release();
+    if (window) DestroyWindow(window);
+    return frame;
+}
+
+// The rasterizer samples DXT textures through their codec: the cube drawn with DXT textures
+// differs from the one drawn with A8R8G8B8 textures by no more than their texels do (each
+// pixel is one lit texel, the light at most 1), give or take one step of rounding.
+TEST_F(DxtLoadTest, SceneDrawnWithBlockTexturesMatchesTheA8R8G8B8OneWithinTheFormatsError) {
+    constexpr UINT WIDTH = 640, HEIGHT = 480;
+    TestDevice profile(DefaultMachineProfile());  // keeps the default machine set
+    const SceneFrame plain = DrawScene(D3DFMT_A8R8G8B8, WIDTH, HEIGHT);
+    ASSERT_EQ(plain.pixels.size(), std::size_t(WIDTH) * HEIGHT);
+    // The cube's pixels: all but the blue of the cleared frame.
+    std::vector<std::size_t> cube;
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i)
+        if ((plain.pixels[i] & 0xFFFFFF) != 0x0000FF) cube.push_back(i);
+    EXPECT_GT(cube.size(), plain.pixels.size() / 50) << "the cube is drawn";
+    auto onCube = [&cube](const std::vector<DWORD>& pixels) {
+        std::vector<DWORD> picked;
+        for (std::size_t i : cube) picked.push_back(pixels[i]);
+        return picked;
+    };
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+        SCOPED_TRACE(testing::Message() << "format " << std::hex << format);
+        const SceneFrame blocks = DrawScene(format, WIDTH, HEIGHT);
+        ASSERT_EQ(blocks.pixels.size(), plain.pixels.size());
+        const int texelError = std::max(LargestDifference(blocks.texels[0], plain.texels[0], 0x00FFFFFF),
+                                        LargestDifference(blocks.texels[1], plain.texels[1], 0x00FFFFFF));
+        EXPECT_GT(texelError, 0) << "the blocks do change the pictures";
+        EXPECT_LT(texelError, 64) << "but not beyond recognition";
+        EXPECT_LE(LargestDifference(blocks.pixels, plain.pixels, 0x00FFFFFF), texelError + 1);
+        // On the whole the cube keeps the pictures' quality too: its PSNR is no worse than
+        // that of the pictures themselves, with some slack for sampling some texels more.
+        const double texturePsnr = std::min(Psnr(blocks.texels[0], plain.texels[0], 0x00FFFFFF),
+                                            Psnr(blocks.texels[1], plain.texels[1], 0x00FFFFFF));
+        EXPECT_GE(Psnr(onCube(blocks.pixels), onCube(plain.pixels), 0x00FFFFFF), texturePsnr - 3.0);
+    }
+}
+
 }  // namespace

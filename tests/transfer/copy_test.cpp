@@ -207,6 +207,73 @@ TEST_F(CopyTest, VolumeCopiedIntoAnotherBoxOfItself) {
     }
 }
 
+// Pictures of two colours per block, which DXT1 holds exactly, show where a write went.
+TEST_F(CopyTest, DxtSurfacesAreWrittenAndCopiedThroughWholeBlocks) {
+    constexpr std::uint32_t GREEN = 0xFF00FF00, RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+    auto flat = [](UINT width, UINT height, std::uint32_t colour) {
+        MemoryImage image(D3DFMT_A8R8G8B8, 4, width, height);
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x) image.Set(x, y, colour);
+        return image;
+    };
+    // The surface's pixels, converted into an A8R8G8B8 image surface.
+    auto decoded = [this](IDirect3DSurface8* surface) {
+        D3DSURFACE_DESC desc = {};
+        surface->GetDesc(&desc);
+        IDirect3DSurface8* pixels = nullptr;
+        EXPECT_EQ(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &pixels), S_OK);
+        EXPECT_EQ(CopySurfaceToSurface(pixels, nullptr, nullptr, surface, nullptr, nullptr, FILTER_POINT, 0), S_OK);
+        MemoryImage image = Read(pixels, 4);
+        pixels->Release();
+        return image;
+    };
+    for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT}) {
+        SCOPED_TRACE(pool == D3DPOOL_MANAGED ? "managed" : "default pool");
+        // A 5 x 5 rectangle at (1, 1) of a green surface: four blocks are rewritten, each only
+        // in part (in width and in height), and the other twelve keep their bytes.
+        IDirect3DSurface8* surface = Surface(16, 16, D3DFMT_DXT1, pool);
+        MemoryImage green = flat(16, 16, GREEN), red = flat(5, 5, RED);
+        ASSERT_EQ(FromMemory(surface, green, FILTER_POINT), S_OK);
+        const std::vector<BYTE> before = ReadRows(surface, 32, 4);
+        const RECT rect = {1, 1, 6, 6};
+        ASSERT_EQ(FromMemory(surface, red, FILTER_POINT, 0, &rect), S_OK);
+        const std::vector<BYTE> after = ReadRows(surface, 32, 4);
+        for (UINT row = 0; row < 4; ++row)
+            for (UINT column = 0; column < 4; ++column) {
+                const bool touched = row < 2 && column < 2;
+                const std::size_t at = row * 32 + column * 8;
+                EXPECT_EQ(std::equal(&before[at], &before[at] + 8, &after[at]), !touched) << column << ", " << row;
+            }
+        MemoryImage pixels = decoded(surface);
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x) {
+                const bool inside = x >= 1 && x < 6 && y >= 1 && y < 6;
+                ASSERT_EQ(pixels.Get(x, y), inside ? RED : GREEN) << x << ", " << y;
+            }
+
+        // Surface to surface: block-aligned rectangles go by the device copy, block for
+        // block; others through the locks, decoded and encoded again.
+        IDirect3DSurface8* target = Surface(16, 16, D3DFMT_DXT1, pool);
+        MemoryImage blue = flat(16, 16, BLUE);
+        ASSERT_EQ(FromMemory(target, blue, FILTER_POINT), S_OK);
+        const RECT aligned = {0, 0, 8, 8}, there = {8, 8, 16, 16};
+        ASSERT_EQ(CopySurfaceToSurface(target, nullptr, &there, surface, nullptr, &aligned, FILTER_POINT, 0), S_OK);
+        const std::vector<BYTE> copied = ReadRows(target, 32, 4);
+        for (UINT row = 0; row < 2; ++row)
+            EXPECT_TRUE(std::equal(&after[row * 32], &after[row * 32] + 16, &copied[(row + 2) * 32 + 16])) << row;
+        const RECT inBlocks = {2, 2, 10, 10}, corner = {0, 0, 8, 8};
+        ASSERT_EQ(CopySurfaceToSurface(target, nullptr, &corner, surface, nullptr, &inBlocks, FILTER_POINT, 0), S_OK);
+        pixels = decoded(target);
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x) {
+                std::uint32_t wanted = BLUE;
+                if (x < 8 && y < 8) wanted = x < 4 && y < 4 ? RED : GREEN;
+                if (x >= 8 && y >= 8) wanted = x < 14 && y < 14 && x >= 9 && y >= 9 ? RED : GREEN;
+                ASSERT_EQ(pixels.Get(x, y), wanted) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(CopyTest, KeyedPixelsArriveAsTransparentBlack) {
     MemoryImage image(D3DFMT_A8R8G8B8, 4, 4, 4);
     FillPattern(image);
