@@ -50,7 +50,7 @@ constexpr float DIFFUSE_DOWN_RIGHT = 1.0f / 16.0f;
 // Spreads the error of pixel i over its neighbours still to come. T is a float, a colour
 // point or a SIMD lane set; it needs + and * float.
 template <class T>
-inline void Diffuse(T* e, int i, const T& error) {
+[[gnu::always_inline]] inline void Diffuse(T* e, int i, const T& error) {
     const int column = i & 3;
     if (column != 3) e[i + 1] = e[i + 1] + error * DIFFUSE_RIGHT;
     if (i < 12) {

@@ -114,12 +114,13 @@ void DxtCodec::DecodeRow(std::uint32_t y, std::uint32_t z, ColorF* out) {
         cachedBlockRowZ = slice;
         DecodeBlockRow(blockTop, slice, decodedBlockRow);
     }
+    // The row is four pixels of each block in turn.
     const ColorF* rowInBlocks = decodedBlockRow + 4 * (row & 3);
-    const std::uint32_t first = box.Left - alignedBox.Left;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        const std::uint32_t c = first + i;
-        out[i] = rowInBlocks[16 * (c / 4) + (c & 3)];
-    }
+    std::uint32_t c = box.Left - alignedBox.Left;
+    std::uint32_t i = 0;
+    for (; i < width && (c & 3) != 0; ++i, ++c) out[i] = rowInBlocks[16 * (c / 4) + (c & 3)];
+    for (; i + 4 <= width; i += 4, c += 4) std::memcpy(out + i, rowInBlocks + 16 * (c / 4), 4 * sizeof(ColorF));
+    for (; i < width; ++i, ++c) out[i] = rowInBlocks[16 * (c / 4) + (c & 3)];
     if (colorKey != 0) {
         // The key was rounded to the blocks' precision; so is every pixel it is compared with.
         for (std::uint32_t i = 0; i < width; ++i) {
@@ -162,8 +163,8 @@ void DxtCodec::EncodeBlockRow(std::uint32_t y, std::uint32_t z, ColorF* from) {
         }
     }
     BYTE* blocks = BlockRowAddress(y, z);
-    if (format == D3DFMT_DXT1) {
-        PackDxt1Blocks(blocks, from, blockColumns);
+    if (encodeBlock == PackDxt1Block) {
+        PackDxt1Blocks(blocks, from, blockColumns);  // several blocks at a time
     } else {
         for (std::uint32_t k = 0; k < blockColumns; ++k) encodeBlock(blocks + k * blockBytes, from + 16 * k);
     }

@@ -81,7 +81,8 @@ ColorEndpoints RefineColorEndpoints(const ColorPoint points[16], int steps) {
         ColorPoint direction = {y.r - x.r, y.g - x.g, y.b - x.b};
         const float span2 = direction.r * direction.r + direction.g * direction.g + direction.b * direction.b;
         if (span2 < SHORTEST_SPAN) break;
-        direction = {direction.r * last / span2, direction.g * last / span2, direction.b * last / span2};
+        const float scale = last / span2;
+        direction = {direction.r * scale, direction.g * scale, direction.b * scale};
 
         float d2x = 0.0f;
         float d2y = 0.0f;

@@ -304,7 +304,9 @@ TEST(DxtAlphaEncoder, ExplicitAlphasDiffuseTheirError) {
     int sevens = 0;
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t nibble = (Word32(block.data() + 4 * (i / 8)) >> (4 * (i % 8))) & 15;
-        if (i == 0) EXPECT_EQ(nibble, 8u);
+        if (i == 0) {
+            EXPECT_EQ(nibble, 8u);
+        }
         EXPECT_TRUE(nibble == 7 || nibble == 8) << i;
         sevens += nibble == 7;
     }
@@ -318,6 +320,83 @@ TEST(DxtAlphaEncoder, ExplicitAlphasDiffuseTheirError) {
     PackDxt3Block(block.data(), Filled(ColorF{1, 1, 1, 1.5f}).data());
     EXPECT_EQ(Word32(block.data()), 0xFFFFFFFFu);
     EXPECT_EQ(Word32(block.data() + 4), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Exact encoder output on one block per branch. The expected bytes come from a separate
+// single-precision model of the encoders written from their description, not from this
+// code. Colours and alphas are bytes / 255 unless said otherwise.
+Pixels LineColors() {
+    Pixels pixels;
+    for (int i = 0; i < 16; ++i) {
+        pixels[i] = ColorF{(40 + 10 * i) / 255.0f, (200 - 8 * i) / 255.0f, (30 + 5 * i) / 255.0f, 1.0f};
+    }
+    return pixels;
+}
+
+Pixels NoiseColors() {
+    Pixels pixels;
+    std::uint64_t seed = 1;
+    for (ColorF& p : pixels) {
+        float c[3];
+        for (float& v : c) {
+            seed = (seed * 1103515245u + 12345u) % 2147483648u;
+            v = static_cast<float>((seed >> 16) & 255) / 255.0f;
+        }
+        p = ColorF{c[0], c[1], c[2], 1.0f};
+    }
+    return pixels;
+}
+
+Pixels WithAlphas(Pixels pixels, float (*alpha)(int i)) {
+    for (int i = 0; i < 16; ++i) pixels[i].a = alpha(i);
+    return pixels;
+}
+
+struct EncodeCase {
+    const char* name;
+    EncodeBlockFn encode;
+    Pixels pixels;
+    std::vector<BYTE> expected;
+};
+
+TEST(DxtEncoders, BlocksOfEveryBranchEncodeToTheirModelledBytes) {
+    const Pixels line = LineColors();
+    const std::vector<BYTE> lineColorBlock = {0xAC, 0xB2, 0xC5, 0x3D, 0x55, 0xFD, 0xAE, 0x02};
+    auto with = [](std::vector<BYTE> alpha, const std::vector<BYTE>& color) {
+        alpha.insert(alpha.end(), color.begin(), color.end());
+        return alpha;
+    };
+    const EncodeCase cases[] = {
+        {"four colours", PackDxt1Block, line, lineColorBlock},
+        {"three colours: pixels 2, 9, 15 transparent, pixel 6 at alpha 0.5", PackDxt1Block,
+         WithAlphas(line, [](int i) { return i == 2 || i == 9 || i == 15 ? 0.0f : (i == 6 ? 0.5f : 1.0f); }),
+         {0xC5, 0x3D, 0x0C, 0xAB, 0x30, 0xA8, 0x6E, 0xD5}},
+        {"noise", PackDxt1Block, NoiseColors(), {0x30, 0xAF, 0x92, 0x70, 0x0E, 0x45, 0x7B, 0xF6}},
+        {"explicit alphas", PackDxt3Block, WithAlphas(line, [](int i) { return (50 + 10 * i) / 255.0f; }),
+         with({0x43, 0x54, 0x65, 0x76, 0x88, 0x99, 0xBA, 0xCB}, lineColorBlock)},
+        {"eight alphas", PackDxt5Block, WithAlphas(line, [](int i) { return (50 + 10 * i) / 255.0f; }),
+         with({0xC5, 0x35, 0xC9, 0x6F, 0xB7, 0xE4, 0x26, 0x01}, lineColorBlock)},
+        {"six alphas besides 0 and 1", PackDxt5Block,
+         WithAlphas(line, [](int i) { return i == 0 ? 0.0f : (i == 15 ? 1.0f : (40 + 12 * i) / 255.0f); }),
+         with({0x36, 0xCE, 0x06, 0xA4, 0x6D, 0x24, 0xDB, 0xE4}, lineColorBlock)},
+        {"only 0 and 1", PackDxt5Block, WithAlphas(line, [](int i) { return (i * 7) % 3 == 0 ? 1.0f : 0.0f; }),
+         with({0xFF, 0x00, 0x48, 0x90, 0x20, 0x41, 0x82, 0x04}, lineColorBlock)},
+        {"six alphas, endpoints on one byte", PackDxt5Block,
+         WithAlphas(line, [](int i) { return i < 4 ? 0.0f : (i < 8 ? 1.0f : 128 / 255.0f); }),
+         with({0x80, 0x80, 0xB6, 0xFD, 0xFF, 0x00, 0x00, 0x00}, lineColorBlock)},
+        {"eight alphas, endpoints on one byte", PackDxt5Block,
+         WithAlphas(line, [](int i) { return i == 6 ? 128.2f / 255.0f : 128 / 255.0f; }),
+         with({0x80, 0x80, 0, 0, 0, 0, 0, 0}, lineColorBlock)},
+    };
+    for (const EncodeCase& c : cases) {
+        Block block{};
+        c.encode(block.data(), c.pixels.data());
+        EXPECT_EQ(std::vector<BYTE>(block.begin(), block.begin() + c.expected.size()), c.expected) << c.name;
+    }
 }
 
 }  // namespace

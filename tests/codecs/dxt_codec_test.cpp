@@ -122,6 +122,18 @@ TEST(DxtCodec, ColumnsOutsideTheBoxAreKept) {
     }
 }
 
+// A box ending at column 3 or row 3 of a larger image leaves column 3 or row 3 of the block
+// as it was.
+TEST(DxtCodec, ThirdColumnAndRowOutsideTheBoxAreKept) {
+    DxtImage image(D3DFMT_DXT1, 8, 8);
+    Write(image, image.Whole(), Flat(WHITE));
+    Write(image, D3DBOX{0, 0, 3, 3, 0, 1}, Flat(RED));
+    const std::vector<ColorF> pixels = Read(image);
+    for (UINT y = 0; y < 4; ++y) {
+        for (UINT x = 0; x < 4; ++x) EXPECT_TRUE(Same(pixels[y * 8 + x], x < 3 && y < 3 ? RED : WHITE)) << x << ", " << y;
+    }
+}
+
 // A box covering a block row only in part in height completes it with the rows read back,
 // instead of leaving it unwritten.
 TEST(DxtCodec, RowsOutsideTheBoxAreKept) {
@@ -161,13 +173,18 @@ HRESULT CountingDecode(ColorF out[16], const BYTE* block) {
 
 TEST(DxtCodec, ReadingDecodesEachBlockRowOnce) {
     DxtImage image(D3DFMT_DXT1, 12, 8);
+    Write(image, image.Whole(), [](UINT x, UINT y, UINT) { return ColorF{x / 11.0f, y / 7.0f, 0.5f, 1}; });
+    const std::vector<ColorF> whole = Read(image);
     CodecPtr codec = Make(image.RegionOf(D3DBOX{2, 0, 11, 8, 0, 1}));
     DxtCodec* dxt = dynamic_cast<DxtCodec*>(codec.get());
     ASSERT_NE(dxt, nullptr);
     dxt->decodeBlock = CountingDecode;
     decodeCalls = 0;
     std::vector<ColorF> row(9);
-    for (UINT y = 0; y < 4; ++y) codec->DecodeRow(y, 0, row.data());
+    for (UINT y = 0; y < 4; ++y) {
+        codec->DecodeRow(y, 0, row.data());
+        for (UINT x = 0; x < 9; ++x) EXPECT_TRUE(Same(row[x], whole[y * 12 + 2 + x])) << x << ", " << y;
+    }
     EXPECT_EQ(decodeCalls, 3);
     codec->DecodeRow(3, 0, row.data());
     codec->DecodeRow(4, 0, row.data());
