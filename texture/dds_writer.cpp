@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/format_traits.h"
 #include "texture/decoders/dds_layout.h"
 
 namespace {
@@ -95,8 +96,6 @@ private:
     IDirect3DVolumeTexture8* volume_ = nullptr;
 };
 
-bool IsPalettised(D3DFORMAT format) { return format == D3DFMT_P8 || format == D3DFMT_A8P8; }
-
 }  // namespace
 
 HRESULT SaveTextureToDdsMemory(IDirect3DBaseTexture8* texture, const PALETTEENTRY* palette, void* buffer,
@@ -132,7 +131,7 @@ HRESULT SaveTextureToDdsMemory(IDirect3DBaseTexture8* texture, const PALETTEENTR
 
     BYTE* out = static_cast<BYTE*>(buffer);
     std::memset(out, 0, DDS_HEADER_BYTES);
-    const bool blocks = row->match.flags == DDPF_FOURCC && format != D3DFMT_UYVY && format != D3DFMT_YUY2;
+    const bool blocks = IsBlockCompressed(format);
     const bool volume = source.type() == D3DRTYPE_VOLUMETEXTURE;
     PutLe32(out, DDS_MAGIC);
     PutLe32(out + 4, 124);

@@ -17,7 +17,7 @@
 #include "platform/runtime/machine_profile.h"
 #include "platform/runtime/offscreen_device.h"
 #include "texture/decoded_image.h"
-#include "texture/format_names.h"
+#include "codecs/format_traits.h"
 #include "texture/texture_loader.h"
 #include "transfer/filters.h"
 
@@ -103,9 +103,7 @@ std::vector<std::vector<BYTE>> LibraryLevels(const std::vector<BYTE>& file, D3DF
             texture->GetLevelDesc(level, &desc);
             D3DLOCKED_RECT locked;
             texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY);
-            const bool blocks = format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
-                                format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
-            const UINT rows = blocks ? (desc.Height + 3) / 4 : desc.Height;
+            const UINT rows = IsBlockCompressed(format) ? (desc.Height + 3) / 4 : desc.Height;
             std::vector<BYTE> bytes;
             for (UINT row = 0; row < rows; ++row) {
                 const BYTE* start = static_cast<const BYTE*>(locked.pBits) + row * locked.Pitch;

@@ -23,7 +23,7 @@
 #include "platform/runtime/offscreen_device.h"
 #include "texture/dds_writer.h"
 #include "texture/decoded_image.h"
-#include "texture/format_names.h"
+#include "codecs/format_traits.h"
 #include "texture/mapped_file.h"
 #include "texture/result_text.h"
 #include "texture/texture_loader.h"
