@@ -4,7 +4,7 @@
 set -euo pipefail
 
 viewer_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
-                 libgtest-dev libbenchmark-dev xvfb x11-apps x11-utils imagemagick)
+                 libgtest-dev libbenchmark-dev libstb-dev xvfb x11-apps x11-utils imagemagick)
 test_packages=("${viewer_packages[@]}" xdotool netpbm python3 python3-pil libjpeg-turbo-progs libosmesa6-dev
                qemu-user)
 
