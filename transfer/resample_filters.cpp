@@ -138,7 +138,7 @@ std::unique_ptr<GatheredTriangleWeights> GatheredTriangleWeights::Build(const Tr
             for (std::uint32_t q = 0; q < count; ++q) ++first[pairs[q].index + 1];
         }
         for (std::uint32_t o = 0; o < destinationWidth; ++o) first[o + 1] += first[o];
-        gathered->sources.resize(first[destinationWidth]);
+        gathered->offsets.resize(first[destinationWidth]);
         gathered->weights.resize(first[destinationWidth]);
         std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
         TriangleWeightList::Cursor placing = xLists.Lists();
@@ -147,9 +147,8 @@ std::unique_ptr<GatheredTriangleWeights> GatheredTriangleWeights::Build(const Tr
             const TriangleWeight* pairs = placing.Next(&count);
             for (std::uint32_t q = 0; q < count; ++q) {
                 const std::uint32_t k = next[pairs[q].index]++;
-                const float w = pairs[q].weight;
-                gathered->sources[k] = c;
-                gathered->weights[k] = ColorF{w, w, w, w};
+                gathered->offsets[k] = c * std::uint32_t(sizeof(ColorF));
+                gathered->weights[k] = pairs[q].weight;
             }
         }
         return gathered;
@@ -164,14 +163,15 @@ void GatheredTriangleWeights::AddRowsOf(ColorF* const* accumulators, const float
     Channels rowWeight[Rows];
 #pragma GCC unroll 4
     for (std::uint32_t p = 0; p < Rows; ++p) rowWeight[p] = Channels{wy[p], wy[p], wy[p], wy[p]};
+    const BYTE* sourceBytes = reinterpret_cast<const BYTE*>(source);
     const std::size_t pixels = first.size() - 1;
     for (std::size_t o = 0; o < pixels; ++o) {
         Channels sum[Rows];
 #pragma GCC unroll 4
         for (std::uint32_t p = 0; p < Rows; ++p) sum[p] = Load(accumulators[p][o]);
         for (std::uint32_t k = first[o]; k < first[o + 1]; ++k) {
-            const Channels pixel = Load(source[sources[k]]);
-            const Channels wx = Load(weights[k]);
+            const Channels pixel = Load(*reinterpret_cast<const ColorF*>(sourceBytes + offsets[k]));
+            const Channels wx = Channels{weights[k], weights[k], weights[k], weights[k]};
 #pragma GCC unroll 4
             for (std::uint32_t p = 0; p < Rows; ++p) sum[p] += (wx * rowWeight[p]) * pixel;
         }

@@ -88,8 +88,8 @@ private:
     void AddRowsOf(ColorF* const* accumulators, const float* wy, const ColorF* source) const;
 
     std::vector<std::uint32_t> first;    // destination pixel o's taps: first[o] .. first[o + 1] - 1
-    std::vector<std::uint32_t> sources;  // each tap's source pixel
-    std::vector<ColorF> weights;         // each tap's weight, in all four channels
+    std::vector<std::uint32_t> offsets;  // each tap's source pixel, in bytes from the row's start
+    std::vector<float> weights;          // each tap's weight
 };
 
 // One destination row (2D) or slice (3D) being accumulated by the triangle filter.
