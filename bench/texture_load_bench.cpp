@@ -5,8 +5,10 @@
 // start. The device takes textures up to 4096 x 4096, so that both sizes load whole.
 //
 // The summary after the table gives each load as a multiple of the memcpy of its pixels (in
-// real and in CPU time), the cost per pixel at 4096 against 1024, and the page faults of a
-// fresh load. Compare ratios of one run, with interleaved rounds on this shared machine:
+// real and in CPU time): warm, both in this process; fresh, the load in a fresh process
+// against the least a fresh process must do, its pixels copied from the mapped file into new
+// memory; and the fresh load against the warm memcpy. Then the cost per pixel at 4096 against
+// 1024, and the page faults of a fresh load. Compare ratios of one run, with interleaved rounds on this shared machine:
 //   bench_texture_load --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //                      --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -39,6 +42,7 @@ constexpr UINT EDGES[] = {SMALL_EDGE, LARGE_EDGE};
 // A fresh process per load: a few loads per round are enough, each costs a process start.
 constexpr benchmark::IterationCount FRESH_LOADS = 4;
 const char* const FRESH_LOAD_SWITCH = "--fresh-load=";
+const char* const FRESH_COPY_SWITCH = "--fresh-copy=";
 
 enum Layout { TOP_DOWN = 0, BOTTOM_UP = 1, RUN_LENGTH = 2 };
 const char* const LAYOUT_NAMES[] = {"top-down", "bottom-up", "run-length"};
@@ -181,24 +185,50 @@ long MinorFaults() {
     return usage.ru_minflt;
 }
 
-// The child of BM_LoadTextureFileFreshProcess: one load of `path` in this fresh process,
-// printed as real seconds, CPU seconds and page faults.
-int LoadOnceInThisProcess(const char* path) {
-    BenchDevice device;
-    if (!device.Create()) return 1;
+// Times `work` in this process and prints real seconds, CPU seconds and page faults.
+template <typename Work>
+int TimeOnce(Work work) {
     const long faults = MinorFaults();
     const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double real = Seconds(CLOCK_MONOTONIC);
-    IDirect3DTexture8* texture = nullptr;
-    const HRESULT result = LoadTextureFile(device.device, path, &texture);
+    const bool done = work();
     const double realSpent = Seconds(CLOCK_MONOTONIC) - real;
     const double cpuSpent = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     const long faultsTaken = MinorFaults() - faults;
-    if (FAILED(result)) return 1;
+    if (!done) return 1;
     std::printf("%.9f %.9f %ld\n", realSpent, cpuSpent, faultsTaken);
-    texture->Release();
-    device.Release();
     return 0;
+}
+
+// The child of BM_LoadTextureFileFreshProcess: one load of `path` in this fresh process.
+int LoadOnceInThisProcess(const char* path) {
+    BenchDevice device;
+    if (!device.Create()) return 1;
+    IDirect3DTexture8* texture = nullptr;
+    const int status = TimeOnce([&] { return SUCCEEDED(LoadTextureFile(device.device, path, &texture)); });
+    if (texture) texture->Release();
+    device.Release();
+    return status;
+}
+
+// The child of BM_MemcpyPixelsFreshProcess: the least a load must do in a fresh process, the
+// file mapped as the loader maps it and its pixel bytes copied into new memory.
+int CopyOnceInThisProcess(const char* path) {
+    BenchDevice device;  // the same process state as a load's
+    if (!device.Create()) return 1;
+    const int status = TimeOnce([&] {
+        MappedFile file;
+        if (FAILED(file.Open(path, FALSE)) || file.Size() < 18) return false;
+        const std::size_t bytes = file.Size() - 18;
+        BYTE* copy = static_cast<BYTE*>(std::malloc(bytes));
+        if (!copy) return false;
+        std::memcpy(copy, file.View() + 18, bytes);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+        return true;
+    });
+    device.Release();
+    return status;
 }
 
 void BM_LoadTextureFile(benchmark::State& state) {
@@ -217,13 +247,9 @@ void BM_LoadTextureFile(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * edge * edge);
 }
 
-// Each load in a process of its own, timed inside it; real time is the load's.
-void BM_LoadTextureFileFreshProcess(benchmark::State& state) {
-    const UINT edge = static_cast<UINT>(state.range(0));
-    const int layout = static_cast<int>(state.range(1));
-    state.SetLabel(LAYOUT_NAMES[layout]);
-    const std::string command =
-        "'" + bench->program + "' " + FRESH_LOAD_SWITCH + "'" + bench->paths[EdgeIndex(edge)][layout] + "'";
+// `command` run once per iteration, each time a fresh process that times its work itself;
+// real time is the work's.
+void RunFreshProcesses(benchmark::State& state, const std::string& command) {
     double cpuSeconds = 0;
     double faults = 0;
     for (auto _ : state) {
@@ -242,6 +268,24 @@ void BM_LoadTextureFileFreshProcess(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+std::string ChildCommand(const char* flag, const std::string& path) {
+    return "'" + bench->program + "' " + flag + "'" + path + "'";
+}
+
+// Each load in a process of its own.
+void BM_LoadTextureFileFreshProcess(benchmark::State& state) {
+    const UINT edge = static_cast<UINT>(state.range(0));
+    const int layout = static_cast<int>(state.range(1));
+    state.SetLabel(LAYOUT_NAMES[layout]);
+    RunFreshProcesses(state, ChildCommand(FRESH_LOAD_SWITCH, bench->paths[EdgeIndex(edge)][layout]));
+}
+
+// The yardstick of a fresh process: the file's pixels copied into new memory.
+void BM_MemcpyPixelsFreshProcess(benchmark::State& state) {
+    const UINT edge = static_cast<UINT>(state.range(0));
+    RunFreshProcesses(state, ChildCommand(FRESH_COPY_SWITCH, bench->paths[EdgeIndex(edge)][TOP_DOWN]));
 }
 
 // Mapping and decoding the file alone.
@@ -329,6 +373,12 @@ BENCHMARK(BM_LoadTextureFileFreshProcess)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPixels)->Arg(SMALL_EDGE)->Arg(LARGE_EDGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPixelsFreshProcess)
+    ->Arg(SMALL_EDGE)
+    ->Arg(LARGE_EDGE)
+    ->Iterations(FRESH_LOADS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Level0Conversion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MipGeneration)->Unit(benchmark::kMillisecond);
@@ -338,19 +388,23 @@ class LoadRatioReporter : public RatioReporter {
 public:
     void Finalize() override {
         RatioReporter::Finalize();
-        std::printf("\nload / memcpy of its pixels (real, CPU); memcpy in this process, warm\n");
-        std::printf("%-11s %5s  %-15s %-15s %-15s %s\n", "layout", "edge", "warm", "fresh process", "fresh faults",
-                    "per pixel, 4096 / 1024 (warm real, CPU)");
+        std::printf("\nload / memcpy of its pixels (real, CPU): warm, both in this process; fresh, each in a fresh\n"
+                    "process (the memcpy into new memory), and the fresh load against the warm memcpy\n");
+        std::printf("%-11s %5s  %-15s %-15s %-15s %-8s %s\n", "layout", "edge", "warm", "fresh", "fresh / warm",
+                    "faults", "per pixel, 4096 / 1024 (warm real, CPU)");
         for (int layout = 0; layout < 3; ++layout) {
             for (UINT edge : EDGES) {
                 const std::string args = "/" + std::to_string(edge) + "/" + std::to_string(layout);
                 const CaseFigures copy = Find("BM_MemcpyPixels/" + std::to_string(edge));
+                CaseFigures freshCopy = Find("BM_MemcpyPixelsFreshProcess/" + std::to_string(edge));
+                freshCopy.cpu = freshCopy.counters["cpu_ms"];
                 const CaseFigures warm = Find("BM_LoadTextureFile" + args);
                 CaseFigures fresh = Find("BM_LoadTextureFileFreshProcess" + args);
                 fresh.cpu = fresh.counters["cpu_ms"];
-                std::printf("%-11s %5u  %6.2f %6.2f   %6.2f %6.2f   %8.0f", LAYOUT_NAMES[layout], edge,
-                            Ratio(warm.real, copy.real), Ratio(warm.cpu, copy.cpu), Ratio(fresh.real, copy.real),
-                            Ratio(fresh.cpu, copy.cpu), fresh.counters["faults"]);
+                std::printf("%-11s %5u  %6.2f %6.2f   %6.2f %6.2f   %6.2f %6.2f   %6.0f", LAYOUT_NAMES[layout], edge,
+                            Ratio(warm.real, copy.real), Ratio(warm.cpu, copy.cpu), Ratio(fresh.real, freshCopy.real),
+                            Ratio(fresh.cpu, freshCopy.cpu), Ratio(fresh.real, copy.real), Ratio(fresh.cpu, copy.cpu),
+                            fresh.counters["faults"]);
                 if (edge == LARGE_EDGE) {
                     const CaseFigures small = Find("BM_LoadTextureFile/" + std::to_string(SMALL_EDGE) + "/" +
                                                    std::to_string(layout));
@@ -379,6 +433,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], FRESH_LOAD_SWITCH, std::strlen(FRESH_LOAD_SWITCH)) == 0)
             return LoadOnceInThisProcess(argv[i] + std::strlen(FRESH_LOAD_SWITCH));
+        if (std::strncmp(argv[i], FRESH_COPY_SWITCH, std::strlen(FRESH_COPY_SWITCH)) == 0)
+            return CopyOnceInThisProcess(argv[i] + std::strlen(FRESH_COPY_SWITCH));
     }
     benchmark::Initialize(&argc, argv);
     BenchState state;

@@ -61,10 +61,11 @@ HRESULT BoxHalveSse2x32(BYTE* destination, UINT destinationPitch, const BYTE* so
                         UINT height) {
     const UINT outWidth = width / 2;
     const UINT vectorWidth = outWidth & ~3u;
-    for (UINT i = 0; i < height / 2; ++i) {
-        const BYTE* upper = source;
-        const BYTE* lower = source + sourcePitch;
-        BYTE* out = destination;
+    // Last rows first: a source just written top to bottom still has its last rows in cache.
+    for (UINT i = height / 2; i-- > 0;) {
+        const BYTE* upper = source + 2 * std::size_t(i) * sourcePitch;
+        const BYTE* lower = upper + sourcePitch;
+        BYTE* out = destination + std::size_t(i) * destinationPitch;
         UINT j = 0;
         for (; j < vectorWidth; j += 4) {
             const __m128i upper0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
@@ -84,8 +85,6 @@ HRESULT BoxHalveSse2x32(BYTE* destination, UINT destinationPitch, const BYTE* so
             lower += 8;
             out += 4;
         }
-        source += 2 * std::size_t(sourcePitch);
-        destination += destinationPitch;
     }
     return S_OK;
 }
