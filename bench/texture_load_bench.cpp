@@ -416,6 +416,10 @@ public:
             }
         }
         const CaseFigures copy = Find("BM_MemcpyPixels/" + std::to_string(SMALL_EDGE));
+        const CaseFigures largeCopy = Find("BM_MemcpyPixels/" + std::to_string(LARGE_EDGE));
+        const double pixels = double(LARGE_EDGE / SMALL_EDGE) * double(LARGE_EDGE / SMALL_EDGE);
+        std::printf("the memcpy's own cost per byte, 4096 / 1024 (real, CPU): %.2f %.2f\n",
+                    Ratio(largeCopy.real / pixels, copy.real), Ratio(largeCopy.cpu / pixels, copy.cpu));
         const CaseFigures load = Find("BM_LoadTextureFile/" + std::to_string(SMALL_EDGE) + "/0");
         if (load.real > 0) {
             std::printf("\nshares of the 1024 top-down load (real): decode %.1f%%, level 0 %.1f%%, mips %.1f%%; "
