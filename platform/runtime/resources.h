@@ -14,6 +14,7 @@
 
 #include "platform/d3d8.h"
 #include "platform/runtime/draw_pipeline.h"
+#include "platform/runtime/level_memory.h"
 #include "platform/runtime/pixel_layout.h"
 #include "platform/runtime/private_data.h"
 #include "platform/runtime/runtime_internal.h"
@@ -39,15 +40,33 @@ struct ImageDesc {
     bool lockable = false;
 };
 
+// Where a level's pixels live when its texture provides them: a part of the texture's block.
+struct LevelMemory {
+    BYTE* bits = nullptr;  // null: the level takes a block of its own
+    bool zeroed = true;    // false: the bytes are a reused block's and must be cleared
+};
+
 // The pixels of one surface or volume, and its lock.
+//
+// New pixels read as zeros. A level in a reused block is cleared when it is first read or
+// partly locked; a first lock of the whole level for writing hands it over as it is, since
+// its locker is about to write it (a level's contents after creation are undefined to
+// Direct3D), so a texture that is filled at once is not cleared first.
 class LevelStorage {
 public:
-    explicit LevelStorage(const ImageDesc& desc);
+    explicit LevelStorage(const ImageDesc& desc, LevelMemory memory = {});
+
+    // The bytes a level of this description takes in a texture's block, rounded up so that
+    // the next level starts on a cache line.
+    static std::size_t BlockBytes(const ImageDesc& desc);
 
     const ImageDesc& Desc() const { return desc_; }
     const FormatLayout& Layout() const { return layout_; }
     const LevelLayout& Level() const { return level_; }
-    BYTE* Bits() { return bytes_.data(); }
+    BYTE* Bits() {
+        if (clearPending_) Clear();
+        return bits_;
+    }
     bool IsLocked() const { return locked_; }
     StorageView View();
 
@@ -57,10 +76,14 @@ public:
     HRESULT Unlock();
 
 private:
+    void Clear();
+
     ImageDesc desc_;
     FormatLayout layout_;
     LevelLayout level_;
-    std::vector<BYTE> bytes_;
+    LevelBlock own_;  // empty when the texture's block holds the pixels
+    BYTE* bits_ = nullptr;
+    bool clearPending_ = false;
     bool locked_ = false;
 };
 
@@ -69,7 +92,8 @@ public:
     // A standalone surface with one reference; a default-pool one counts against Reset.
     static Surface* CreateStandalone(SoftwareDevice* device, const ImageDesc& desc);
     // A level or an implicit surface, owned by `owner` (texture, cube texture or device).
-    Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc);
+    Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc,
+            LevelMemory memory = {});
     ~Surface();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -102,7 +126,7 @@ private:
 
 class Volume final : public IDirect3DVolume8, CountedObject {
 public:
-    Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc);
+    Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc, LevelMemory memory = {});
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
@@ -150,14 +174,20 @@ public:
     SoftwareDevice* OwningDevice() const { return device_; }
 
 protected:
-    TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount);
+    // `faces` chains of `levelCount` levels share one block.
+    TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount, UINT faces);
     virtual ~TextureCommon();
     // The description of level `level` (sizes halved down to 1).
     ImageDesc LevelDesc(UINT level) const;
+    // The next unused part of the block, for a level of this description; the levels take
+    // their parts face by face, top level first.
+    LevelMemory TakeLevelMemory(const ImageDesc& desc);
 
     SoftwareDevice* device_;
     ImageDesc top_;
     UINT levelCount_;
+    LevelBlock block_;
+    std::size_t blockTaken_ = 0;
 
 private:
     ULONG references_ = 1;
