@@ -16,14 +16,17 @@ void StoreRows(Mat4* out, const Rows& rows) {
     for (int row = 0; row < 4; ++row) StoreRow(out, row, rows.row[row]);
 }
 
-// a × b, row by row: row i of a's elements broadcast against b's rows.
+// a × b, row by row: each element of a's row broadcast straight from memory against b's
+// rows.
 Rows Product(const Mat4* a, const Mat4* b) {
     const Rows right = LoadRows(b);
     Rows product;
     for (int row = 0; row < 4; ++row) {
-        const __m128 left = LoadRow(a, row);
-        const __m128 front = _mm_add_ps(_mm_mul_ps(Splat<0>(left), right.row[0]), _mm_mul_ps(Splat<1>(left), right.row[1]));
-        const __m128 back = _mm_add_ps(_mm_mul_ps(Splat<2>(left), right.row[2]), _mm_mul_ps(Splat<3>(left), right.row[3]));
+        const float* left = a->m[row];
+        const __m128 front = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[0]), right.row[0]),
+                                        _mm_mul_ps(_mm_load1_ps(&left[1]), right.row[1]));
+        const __m128 back = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[2]), right.row[2]),
+                                       _mm_mul_ps(_mm_load1_ps(&left[3]), right.row[3]));
         product.row[row] = _mm_add_ps(front, back);
     }
     return product;
@@ -99,13 +102,13 @@ float DeterminantMat4Sse(const Mat4* m) {
 
 // A matrix has no usable inverse when the refined reciprocal of its determinant is not
 // finite: a determinant of zero, or so small that its reciprocal overflows, or infinite, or
-// not a number (the reciprocal covers the whole float range, see Reciprocal).
+// not a number (the reciprocal covers the whole float range, see SplatReciprocal).
 Mat4* InvertMat4Sse(Mat4* out, float* determinant, const Mat4* m) {
     const Rows rows = LoadRows(m);
     const Rows adjugate = Adjugate(rows);
     const __m128 det = Determinant(rows, adjugate);
     if (determinant) _mm_store_ss(determinant, det);
-    const __m128 inverse = Reciprocal(det);
+    const __m128 inverse = SplatReciprocal(det);
     // An infinite determinant has the reciprocal 0, which would give a zero matrix.
     const __m128 usable = _mm_and_ps(IsFinite(inverse), IsFinite(det));
     if ((_mm_movemask_ps(usable) & 1) == 0) return nullptr;

@@ -19,7 +19,7 @@ Vec3* IntersectPlaneLineSse(Vec3* out, const Plane* plane, const Vec3* p1, const
     const __m128 startDistance = Dot(normal, start);
     const __m128 denominator = _mm_sub_ps(startDistance, Dot(normal, end));
     if (First(denominator) == 0.0f) return nullptr;
-    const __m128 t = _mm_mul_ps(_mm_add_ps(startDistance, Splat<3>(p)), Reciprocal(denominator));
+    const __m128 t = _mm_mul_ps(_mm_add_ps(startDistance, Splat<3>(p)), SplatReciprocal(denominator));
     if ((_mm_movemask_ps(IsFinite(t)) & 1) == 0) return nullptr;
     Store(out, _mm_add_ps(start, _mm_mul_ps(t, _mm_sub_ps(end, start))));
     return out;

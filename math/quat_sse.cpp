@@ -41,7 +41,7 @@ Quat* QuatFromYawPitchRollSse(Quat* out, float yaw, float pitch, float roll) {
 Quat* InvertQuatSse(Quat* out, const Quat* q) {
     const __m128 quaternion = Load(q);
     const __m128 n = Dot(quaternion, quaternion);
-    const __m128 scale = Select(NearlyEqual(n, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), Reciprocal(n));
+    const __m128 scale = Select(NearlyEqual(n, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), SplatReciprocal(n));
     const __m128 conjugate = FlipSigns(quaternion, Lanes(SIGN_BIT, SIGN_BIT, SIGN_BIT, 0.0f));
     const __m128 invertible = _mm_cmpgt_ps(n, _mm_set1_ps(SMALLEST_INVERTIBLE_SQUARE));
     Store(out, _mm_and_ps(invertible, _mm_mul_ps(conjugate, scale)));

@@ -17,6 +17,7 @@
 #endif
 
 #include <bit>
+#include <cmath>
 
 #include "math/math_types.h"
 
@@ -42,6 +43,9 @@ inline __m128 Select(__m128 mask, __m128 whenSet, __m128 otherwise) {
 
 // Flips the sign of the lanes whose entry in `signs` is -0.0f.
 inline __m128 FlipSigns(__m128 v, __m128 signs) { return _mm_xor_ps(v, signs); }
+
+// Lane 0 as a float.
+inline float First(__m128 v) { return _mm_cvtss_f32(v); }
 
 inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(SIGN_BIT), v); }
 
@@ -116,13 +120,13 @@ inline __m128 ReciprocalSqrt(__m128 s) {
     return _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), r), _mm_sub_ps(_mm_set1_ps(3.0f), sr2));
 }
 
-// 1/x for every float: rcpps and one Newton-Raphson step, r' = r·(2 - x·r). rcpps treats
-// inputs below 2^-126 as zero and flushes results below 2^-126 to zero, so magnitudes
-// outside 2^-64 .. 2^64 are first scaled into that range by an exact power of two (and the
-// result by the same power), which keeps 1/x finite exactly where a division would. Zero
-// and infinity have exact approximations that the step would turn into NaN (0·∞): those
-// keep the approximation, so 1/±0 = ±∞ and 1/±∞ = ±0 as with a division.
-inline __m128 Reciprocal(__m128 x) {
+// 1/x for every float, the slow way: rcpps treats inputs below 2^-126 as zero and flushes
+// results below 2^-126 to zero, so magnitudes outside 2^-64 .. 2^64 are first scaled into
+// that range by an exact power of two (and the result by the same power), which keeps 1/x
+// finite exactly where a division would. Zero and infinity have exact approximations that
+// the Newton-Raphson step would turn into NaN (0·∞): those keep the approximation, so
+// 1/±0 = ±∞ and 1/±∞ = ±0 as with a division.
+[[gnu::cold, gnu::noinline]] inline __m128 ReciprocalAtTheEdges(__m128 x) {
     const __m128 magnitude = Abs(x);
     const __m128 large = _mm_cmpgt_ps(magnitude, _mm_set1_ps(0x1p64f));
     const __m128 small = _mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p-64f));
@@ -134,7 +138,18 @@ inline __m128 Reciprocal(__m128 x) {
     return _mm_mul_ps(Select(notANumber, r, refined), scale);
 }
 
-// Lane 0 as a float.
-inline float First(__m128 v) { return _mm_cvtss_f32(v); }
+// 1/x for x in every lane of `splat`, for every float x: rcpps (12 bits) and one
+// Newton-Raphson step, r' = r·(2 - x·r), which roughly squares the relative error. It is
+// formed as (r + r) - (x·r)·r, which needs no broadcast constant and overflows nowhere for
+// magnitudes between 2^-126 and 2^125, where rcpps itself is sound; the rest (zero,
+// denormals, infinities, NaN, the top of the float range) take the path above. The range
+// test is scalar: the callers' divisors are single values (a determinant, a w, a squared
+// length) in every lane.
+inline __m128 SplatReciprocal(__m128 splat) {
+    const float magnitude = std::fabs(First(splat));
+    if (!(magnitude >= 0x1p-126f && magnitude <= 0x1p125f)) return ReciprocalAtTheEdges(splat);
+    const __m128 r = _mm_rcp_ps(splat);
+    return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(splat, r), r));
+}
 
 }  // namespace
