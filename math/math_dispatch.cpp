@@ -11,7 +11,7 @@ namespace {
 // Each family's install list. A family whose forms are not part of the build has none
 // (nullptr); building a family's forms means deriving its list here from the table, as
 // for the x86 family.
-constexpr const MathRoutine* X86_FORMS = nullptr;
+const MathRoutine X86_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(X86);
 constexpr const MathRoutine* THREEDNOW_FORMS = nullptr;
 constexpr const MathRoutine* THREEDNOW_AMD_FORMS = nullptr;
 constexpr const MathRoutine* SSE_FORMS = nullptr;
