@@ -14,8 +14,8 @@ namespace {
 const MathRoutine X86_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(X86);
 constexpr const MathRoutine* THREEDNOW_FORMS = nullptr;
 constexpr const MathRoutine* THREEDNOW_AMD_FORMS = nullptr;
-constexpr const MathRoutine* SSE_FORMS = nullptr;
-constexpr const MathRoutine* SSE2_FORMS = nullptr;
+const MathRoutine SSE_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(SSE);
+const MathRoutine SSE2_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(SSE2);
 
 std::atomic<DWORD> state{MATH_VARIANTS_UNSELECTED};
 

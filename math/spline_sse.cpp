@@ -1,19 +1,16 @@
 // SSE forms of the Hermite, Catmull-Rom and barycentric interpolations of 2-, 3- and
-// 4-vectors (slots 17 and 47 to 54): the four weights are formed once in one register from
-// s, s² and s³, then each broadcast against one whole input vector. All inputs are loaded
-// before the output is stored, so the output may be any input.
+// 4-vectors (slots 17 and 47 to 54): the four weights are formed once from s, then each
+// broadcast against one whole input vector. All inputs are loaded before the output is
+// stored, so the output may be any input.
+//
+// The weights are evaluated in factored form around s = 1 (d = s - 1, exact near 1) rather
+// than as the cubic polynomials: the polynomials cancel badly where a weight is near an
+// extremum (the Hermite end weights at s = 1, the Catmull-Rom inner weights at s = 10/9 and
+// -1/9), and the factored forms are exact at both ends.
 #include "math/math_forms.h"
 #include "math/simd_common.h"
 
 namespace {
-
-// c3·s³ + c2·s² + c1·s + c0 in each lane, for the coefficient rows c3 .. c0.
-__m128 CubicWeights(float s, __m128 c3, __m128 c2, __m128 c1, __m128 c0) {
-    const __m128 s1 = _mm_set1_ps(s);
-    const __m128 s2 = _mm_mul_ps(s1, s1);
-    const __m128 s3 = _mm_mul_ps(s2, s1);
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c3, s3), _mm_mul_ps(c2, s2)), _mm_add_ps(_mm_mul_ps(c1, s1), c0));
-}
 
 // weights.x·a + weights.y·b + weights.z·c + weights.w·d.
 template <typename Vector>
@@ -23,20 +20,23 @@ __m128 Weighted(__m128 weights, const Vector* a, const Vector* b, const Vector* 
     return _mm_add_ps(front, back);
 }
 
-// (2s³ - 3s² + 1)·p1 + (s³ - 2s² + s)·t1 + (-2s³ + 3s²)·p2 + (s³ - s²)·t2.
+// (2s³ - 3s² + 1)·p1 + (s³ - 2s² + s)·t1 + (-2s³ + 3s²)·p2 + (s³ - s²)·t2
+// = d²(2s + 1)·p1 + d²s·t1 + s²(3 - 2s)·p2 + s²d·t2.
 template <typename Vector>
 Vector* Hermite(Vector* out, const Vector* p1, const Vector* t1, const Vector* p2, const Vector* t2, float s) {
-    const __m128 weights = CubicWeights(s, Lanes(2.0f, 1.0f, -2.0f, 1.0f), Lanes(-3.0f, -2.0f, 3.0f, -1.0f),
-                                        Lanes(0.0f, 1.0f, 0.0f, 0.0f), Lanes(1.0f, 0.0f, 0.0f, 0.0f));
+    const float d = s - 1.0f, d2 = d * d, s2 = s * s;
+    const __m128 weights = Lanes(d2 * (2.0f * s + 1.0f), d2 * s, s2 * (3.0f - 2.0f * s), s2 * d);
     Store(out, Weighted(weights, p1, t1, p2, t2));
     return out;
 }
 
-// 0.5·((-s³ + 2s² - s)·p0 + (3s³ - 5s² + 2)·p1 + (-3s³ + 4s² + s)·p2 + (s³ - s²)·p3).
+// 0.5·((-s³ + 2s² - s)·p0 + (3s³ - 5s² + 2)·p1 + (-3s³ + 4s² + s)·p2 + (s³ - s²)·p3)
+// = 0.5·(-sd²·p0 + d(s(3s - 2) - 2)·p1 + s(s(4 - 3s) + 1)·p2 + s²d·p3).
 template <typename Vector>
 Vector* CatmullRom(Vector* out, const Vector* p0, const Vector* p1, const Vector* p2, const Vector* p3, float s) {
-    const __m128 weights = CubicWeights(s, Lanes(-1.0f, 3.0f, -3.0f, 1.0f), Lanes(2.0f, -5.0f, 4.0f, -1.0f),
-                                        Lanes(-1.0f, 0.0f, 1.0f, 0.0f), Lanes(0.0f, 2.0f, 0.0f, 0.0f));
+    const float d = s - 1.0f;
+    const __m128 weights = Lanes(-s * (d * d), d * (s * (3.0f * s - 2.0f) - 2.0f), s * (s * (4.0f - 3.0f * s) + 1.0f),
+                                 (s * s) * d);
     Store(out, _mm_mul_ps(_mm_set1_ps(0.5f), Weighted(weights, p0, p1, p2, p3)));
     return out;
 }
