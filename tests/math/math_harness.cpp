@@ -759,23 +759,7 @@ void CompareFamilyWithReference(MathFamily family) {
 
 bool FamilyRunsHere(MathFamily family) {
     ResetSeams();
-    switch (family) {
-    case MATH_FAMILY_X86:
-#if defined(__i386__) || defined(__x86_64__)
-        return true;
-#else
-        return false;
-#endif
-    case MATH_FAMILY_3DNOW:
-    case MATH_FAMILY_3DNOW_AMD: {
-        const Processor3DNowFeatures features = Probe3DNowProcessor();
-        const bool base = features.mmx && features.threeDNow;
-        return family == MATH_FAMILY_3DNOW ? base : base && features.extended3DNow && features.mmxExtensions;
-    }
-    case MATH_FAMILY_SSE: return CpuidReportsSse() != 0;
-    case MATH_FAMILY_SSE2: return CpuidReportsSse2() != 0;
-    default: return false;
-    }
+    return ProcessorRunsMathFamily(family);
 }
 
 std::string UseSwitches(const std::string& values) {
