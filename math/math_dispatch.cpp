@@ -131,6 +131,18 @@ const MathRoutine* MathFamilyForms(MathFamily family) {
     }
 }
 
+bool ProcessorRunsMathFamily(MathFamily family) {
+    const Processor3DNowFeatures probe = Probe3DNowProcessor();
+    switch (family) {
+    case MATH_FAMILY_X86: return true;  // the x87 unit is part of every processor we build for
+    case MATH_FAMILY_3DNOW: return probe.mmx && probe.threeDNow;
+    case MATH_FAMILY_3DNOW_AMD: return probe.mmx && probe.threeDNow && probe.extended3DNow && probe.mmxExtensions;
+    case MATH_FAMILY_SSE: return CpuidReportsSse() != 0;
+    case MATH_FAMILY_SSE2: return CpuidReportsSse2() != 0;
+    default: return false;
+    }
+}
+
 void RestoreMathStubs() {
     InstallTable(STUBS);
     state.store(MATH_VARIANTS_UNSELECTED);
