@@ -7,12 +7,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
+#include "math/math_dispatch.h"
 #include "math/math_forms.h"
+#include "platform/test_seams.h"
+#include "tests/math/math_harness.h"
 
 namespace {
 
@@ -305,6 +309,72 @@ TEST(SseFormsMemory, TwoAndThreeComponentRecordsAreReadAndWrittenToTheirLastByte
     HermiteVec3Sse(v3, v3, v3, v3, v3, 0.5f);
     CatmullRomVec3Sse(v3, v3, v3, v3, v3, 0.5f);
     BarycentricVec3Sse(v3, v3, v3, v3, 0.5f, 0.5f);
+}
+
+// The SSE and SSE2 columns of the slot table, typed out again from the specification of the
+// dispatch: what each selection must leave in every slot, independently of the table the
+// install lists derive from.
+#define SSE_FORM(op) {MATH_SLOT_##op, ORBIQUE_MATH_FORM(op, Sse)}
+#define SSE2_FORM(op) {MATH_SLOT_##op, ORBIQUE_MATH_FORM(op, Sse2)}
+struct SlotForm {
+    int slot;
+    MathRoutine form;
+};
+const SlotForm SSE_COLUMN[] = {
+    SSE_FORM(TransformVec2),        SSE_FORM(TransformVec3),   SSE_FORM(TransformVec4),
+    SSE_FORM(MultiplyMat4),         SSE_FORM(MultiplyTransposeMat4), SSE_FORM(TransformNormalVec2),
+    SSE_FORM(TransformNormalVec3),  SSE_FORM(NormalizeVec3),   SSE_FORM(NormalizeVec4),
+    SSE_FORM(TransformCoordVec2),   SSE_FORM(TransformCoordVec3), SSE_FORM(DeterminantMat4),
+    SSE_FORM(PlaneFromPoints),      SSE_FORM(CrossVec4),       SSE_FORM(HermiteVec2),
+    SSE_FORM(InvertMat4),           SSE_FORM(MultiplyQuat),    SSE_FORM(NormalizeQuat),
+    SSE_FORM(NormalizePlane),       SSE_FORM(IntersectPlaneLine), SSE_FORM(QuatFromMat4),
+    SSE_FORM(QuatFromYawPitchRoll), SSE_FORM(MakeShadowMat4),  SSE_FORM(MakeReflectionMat4),
+    SSE_FORM(InvertQuat),           SSE_FORM(CatmullRomVec2),  SSE_FORM(BarycentricVec2),
+    SSE_FORM(HermiteVec3),          SSE_FORM(CatmullRomVec3),  SSE_FORM(BarycentricVec3),
+    SSE_FORM(HermiteVec4),          SSE_FORM(CatmullRomVec4),  SSE_FORM(BarycentricVec4),
+};
+const SlotForm SSE2_OWN_FORMS[] = {
+    SSE2_FORM(NormalizeVec3),  SSE2_FORM(PlaneFromPoints),    SSE2_FORM(CrossVec4),
+    SSE2_FORM(NormalizePlane), SSE2_FORM(QuatFromMat4),       SSE2_FORM(QuatFromYawPitchRoll),
+    SSE2_FORM(MakeShadowMat4), SSE2_FORM(MakeReflectionMat4), SSE2_FORM(MakeRotationXMat4),
+    SSE2_FORM(MakeRotationYMat4),
+};
+#undef SSE_FORM
+#undef SSE2_FORM
+
+using SseSelectionTest = math_harness::MathFormTest;
+
+TEST_F(SseSelectionTest, EachSlotHoldsTheFormTheSseAndSse2ColumnsName) {
+    static_assert(std::size(SSE_COLUMN) == 33 && std::size(SSE2_OWN_FORMS) == 10);
+    std::array<MathRoutine, MATH_SLOT_COUNT> sse, sse2;
+    std::copy(MathReferenceTable, MathReferenceTable + MATH_SLOT_COUNT, sse.begin());
+    for (const SlotForm& entry : SSE_COLUMN) sse[entry.slot] = entry.form;
+    // SSE2 takes the SSE forms but for its own ten, and keeps the reference InvertQuat.
+    sse2 = sse;
+    sse2[MATH_SLOT_InvertQuat] = MathReferenceTable[MATH_SLOT_InvertQuat];
+    for (const SlotForm& entry : SSE2_OWN_FORMS) sse2[entry.slot] = entry.form;
+
+    OSVERSIONINFOA windowsXp{};
+    windowsXp.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    windowsXp.dwMajorVersion = 5;
+    windowsXp.dwMinorVersion = 1;
+    platform_test::SetReportedVersion(&windowsXp);
+    const struct {
+        unsigned hidden;
+        DWORD state;
+        const std::array<MathRoutine, MATH_SLOT_COUNT>& expected;
+    } selections[] = {
+        {platform_test::HIDE_3DNOW | platform_test::HIDE_SSE2, MATH_VARIANTS_SSE, sse},
+        {platform_test::HIDE_3DNOW, MATH_VARIANTS_SSE2, sse2},
+    };
+    for (const auto& selection : selections) {
+        platform_test::HideProcessorFeatures(selection.hidden);
+        RestoreMathStubs();
+        ASSERT_EQ(SelectMathVariants(1), selection.state);
+        for (int slot = 0; slot < MATH_SLOT_COUNT; ++slot)
+            EXPECT_EQ(LoadMathSlot(slot), selection.expected[slot])
+                << "state " << selection.state << ", slot " << slot << " " << MATH_SLOT_NAMES[slot];
+    }
 }
 
 }  // namespace
