@@ -13,23 +13,26 @@ struct Rows {
 Rows LoadRows(const Mat4* m) { return {{LoadRow(m, 0), LoadRow(m, 1), LoadRow(m, 2), LoadRow(m, 3)}}; }
 
 void StoreRows(Mat4* out, const Rows& rows) {
-    for (int row = 0; row < 4; ++row) StoreRow(out, row, rows.row[row]);
+    StoreRow(out, 0, rows.row[0]);
+    StoreRow(out, 1, rows.row[1]);
+    StoreRow(out, 2, rows.row[2]);
+    StoreRow(out, 3, rows.row[3]);
 }
 
-// a × b, row by row: each element of a's row broadcast straight from memory against b's
+// Row `row` of a × b: each element of a's row broadcast straight from memory against b's
 // rows.
-Rows Product(const Mat4* a, const Mat4* b) {
+__m128 ProductRow(const Mat4* a, int row, const Rows& b) {
+    const float* left = a->m[row];
+    const __m128 front = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[0]), b.row[0]), _mm_mul_ps(_mm_load1_ps(&left[1]), b.row[1]));
+    const __m128 back = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[2]), b.row[2]), _mm_mul_ps(_mm_load1_ps(&left[3]), b.row[3]));
+    return _mm_add_ps(front, back);
+}
+
+// a × b, all four rows in registers before anything is stored (inlined: returned whole,
+// the rows would go through memory).
+[[gnu::always_inline]] inline Rows Product(const Mat4* a, const Mat4* b) {
     const Rows right = LoadRows(b);
-    Rows product;
-    for (int row = 0; row < 4; ++row) {
-        const float* left = a->m[row];
-        const __m128 front = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[0]), right.row[0]),
-                                        _mm_mul_ps(_mm_load1_ps(&left[1]), right.row[1]));
-        const __m128 back = _mm_add_ps(_mm_mul_ps(_mm_load1_ps(&left[2]), right.row[2]),
-                                       _mm_mul_ps(_mm_load1_ps(&left[3]), right.row[3]));
-        product.row[row] = _mm_add_ps(front, back);
-    }
-    return product;
+    return {{ProductRow(a, 0, right), ProductRow(a, 1, right), ProductRow(a, 2, right), ProductRow(a, 3, right)}};
 }
 
 // The adjugate (transposed cofactors) of m, from the 2 x 2 minors of rows 1-2 (s0..s5) and
@@ -84,7 +87,14 @@ __m128 Determinant(const Rows& m, const Rows& adjugate) {
 }  // namespace
 
 Mat4* MultiplyMat4Sse(Mat4* out, const Mat4* a, const Mat4* b) {
-    StoreRows(out, Product(a, b));
+    // b is read whole before anything is stored, and row i of a just before row i of the
+    // product is stored, after which it is not needed: so out may be a, b or both, and few
+    // values are live at once.
+    const Rows right = LoadRows(b);
+    StoreRow(out, 0, ProductRow(a, 0, right));
+    StoreRow(out, 1, ProductRow(a, 1, right));
+    StoreRow(out, 2, ProductRow(a, 2, right));
+    StoreRow(out, 3, ProductRow(a, 3, right));
     return out;
 }
 
