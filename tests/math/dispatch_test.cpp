@@ -173,7 +173,8 @@ TEST_F(DispatchTest, EveryStubSelectsAndForwards) {
     for (int slot = 0; slot < MATH_SLOT_COUNT; ++slot) {
         SCOPED_TRACE(MATH_SLOT_NAMES[slot]);
         Start(HIDE_3DNOW, WINDOWS_XP);
-        math_harness::CompareWithReference(MATH_FAMILY_X86, slot, LoadMathSlot(slot), 10);
+        // Without 3DNow! the selection installs the SSE2 family (NormalizeVec3 by its rules).
+        math_harness::CompareWithReference(MATH_FAMILY_SSE2, slot, LoadMathSlot(slot), 10);
         EXPECT_EQ(Installed(), Expected(MATH_VARIANTS_SSE2));
     }
     const Quat identity{0, 0, 0, 1};
