@@ -37,39 +37,18 @@ Mat4 Diagonal(float a, float b, float c, float d) {
 using NormalizeVec3Form = Vec3* (*)(Vec3*, const Vec3*);
 const NormalizeVec3Form NORMALIZE_VEC3_FORMS[] = {NormalizeVec3Sse, NormalizeVec3Sse2};
 
-TEST(SseNormalizeVec3, ZeroBelowTwoToTheMinus46AndForLengthsThatAreNotFinite) {
-    struct Case {
-        Vec3 v;
-        Vec3 expected;
-    };
-    const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{1e-7f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},           // s = 1e-14 < 2^-46
-        {{0.0f, 1.2e-7f, 0.0f}, {0.0f, 1.0f, 0.0f}},         // s = 1.44e-14 >= 2^-46
-        {{0.0f, 0.0f, -3e-7f}, {0.0f, 0.0f, -1.0f}},
-        {{1e30f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},           // s overflows, as in the reference
-        {{INF, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{NOT_A_NUMBER, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{3.0f, 0.0f, -4.0f}, {0.6f, 0.0f, -0.8f}},
-    };
+// The zero and scaling rules around 2^-46 are checked exactly by the shared harness; what
+// is left to these forms is a squared length that overflows or is not a number: zero, as
+// the reference gives for finite components.
+TEST(SseNormalizeVec3, ZeroWhenTheSquaredLengthIsNotFinite) {
+    const Vec3 cases[] = {{1e30f, 0.0f, 0.0f}, {INF, 1.0f, 0.0f}, {NOT_A_NUMBER, 1.0f, 0.0f}};
     for (NormalizeVec3Form form : NORMALIZE_VEC3_FORMS) {
-        for (const Case& c : cases) {
+        for (const Vec3& v : cases) {
             Vec3 out{7.0f, 7.0f, 7.0f};
-            EXPECT_EQ(form(&out, &c.v), &out);
-            EXPECT_NEAR(out.x, c.expected.x, 3e-7f) << c.v.x << " " << c.v.y << " " << c.v.z;
-            EXPECT_NEAR(out.y, c.expected.y, 3e-7f) << c.v.x << " " << c.v.y << " " << c.v.z;
-            EXPECT_NEAR(out.z, c.expected.z, 3e-7f) << c.v.x << " " << c.v.y << " " << c.v.z;
+            EXPECT_EQ(form(&out, &v), &out);
+            const Vec3 zero{};
+            EXPECT_TRUE(SameBits(&out, &zero, sizeof out)) << v.x << " " << v.y << " " << v.z;
         }
-    }
-}
-
-TEST(SseNormalizeVec3, AlreadyUnitVectorsComeOutUnitInPlace) {
-    for (NormalizeVec3Form form : NORMALIZE_VEC3_FORMS) {
-        Vec3 v{0.0f, 0.0f, 1.0f};
-        form(&v, &v);
-        EXPECT_NEAR(v.z, 1.0f, 2.5e-7f);
-        EXPECT_EQ(v.x, 0.0f);
-        EXPECT_EQ(v.y, 0.0f);
     }
 }
 
