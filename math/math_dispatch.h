@@ -21,8 +21,10 @@ constexpr DWORD MATH_VARIANTS_SSE = 3;
 // The routine now performing each slot's operation. Each entry is one aligned machine word,
 // read and written whole (through std::atomic_ref, relaxed), so a caller always finds a
 // callable routine there. The entries are plain words so that the table is filled when the
-// program is loaded, before any static constructor could call a math operation.
-extern MathRoutine MathDispatchTable[MATH_SLOT_COUNT];
+// program is loaded, before any static constructor could call a math operation. Hidden
+// (the library is linked statically): an entry point is then one jump through the table,
+// without first loading the table's address from the global offset table.
+[[gnu::visibility("hidden")]] extern MathRoutine MathDispatchTable[MATH_SLOT_COUNT];
 static_assert(std::atomic_ref<MathRoutine>::is_always_lock_free);
 
 // The routine in a slot now.
