@@ -2,7 +2,8 @@
 # (not recursing into child folders that have their own CMakeLists.txt).
 # Files named *_sse.cpp, *_sse2.cpp, *_3dnow.cpp and *_mmx.cpp hold processor-specific
 # forms and get the instruction-set flags of their family; all others build for the
-# baseline processor.
+# baseline processor. SSE2 is part of the x86-64 baseline, so the SSE family's files turn it
+# off: their forms must run on processors that have SSE alone (and hence use no double).
 function(orbique_processor_flags)
   foreach(src IN LISTS ARGN)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
@@ -11,7 +12,7 @@ function(orbique_processor_flags)
       elseif(src MATCHES "_mmx\\.cpp$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mmmx")
       elseif(src MATCHES "_sse\\.cpp$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse;-mno-sse2")
       elseif(src MATCHES "_sse2\\.cpp$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2")
       endif()
