@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the recovery of a lost device.
 #include <cstring>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace {
