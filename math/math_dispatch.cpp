@@ -12,8 +12,10 @@ namespace {
 // (nullptr); building a family's forms means deriving its list here from the table, as
 // for the x86 family.
 constexpr const MathRoutine* X86_FORMS = nullptr;
-constexpr const MathRoutine* THREEDNOW_FORMS = nullptr;
-constexpr const MathRoutine* THREEDNOW_AMD_FORMS = nullptr;
+const MathRoutine THREEDNOW_LIST[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW);
+const MathRoutine THREEDNOW_AMD_LIST[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW_AMD);
+const MathRoutine* const THREEDNOW_FORMS = THREEDNOW_LIST;
+const MathRoutine* const THREEDNOW_AMD_FORMS = THREEDNOW_AMD_LIST;
 constexpr const MathRoutine* SSE_FORMS = nullptr;
 constexpr const MathRoutine* SSE2_FORMS = nullptr;
 

@@ -539,7 +539,8 @@ ORBIQUE_3DNOW_INLINE Rows QuatRotationRows(Vector q) {
 ORBIQUE_3DNOW_INLINE Rows AxisRotationRows(Vector n, Pair sc) {
     const Pair s = SplatLow(sc);
     const Pair c = SplatHigh(sc);
-    const Pair d = Sub(Splat(1.0f), c);
+    // d = 1 - c, which cancels for small angles; there it is taken as s^2 / (1 + c).
+    const Pair d = Select(Greater(c, Zero()), Sub(Splat(1.0f), c), Mul(Mul(s, s), Reciprocal(Add(Splat(1.0f), c))));
     const Pair z = SplatLow(n.zw);
     const Pair dxy = Mul(d, n.xy);  // (d x, d y)
     const Pair dz = Mul(d, z);

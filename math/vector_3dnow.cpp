@@ -29,29 +29,31 @@ ORBIQUE_3DNOW_INLINE Out* NormalizeForm(Out* out, const In* v) {
     return out;
 }
 
-// Hermite weights of p1, t1, p2, t2: (2s^3 - 3s^2 + 1, s^3 - 2s^2 + s, -2s^3 + 3s^2, s^3 - s^2).
+// Hermite weights of p1, t1, p2, t2 in factored form, which keeps their accuracy where the
+// expanded cubics cancel: with t = s - 1, (t^2 (2s + 1), s t^2, s^2 (3 - 2s), s^2 t).
 template <int N, typename V>
 ORBIQUE_3DNOW_INLINE V* HermiteForm(V* out, const V* p1, const V* t1, const V* p2, const V* t2, float s) {
     FemmsOnExit femms;
     const Pair ss = SplatLow(FromFloat(s));
-    const Pair s2 = Mul(ss, ss);
-    const Pair s3 = Mul(s2, ss);
-    const Pair w12 = Add(Sub(Mul(s3, Const(2.0f, 1.0f)), Mul(s2, Const(3.0f, 2.0f))), Lows(Splat(1.0f), ss));
-    const Pair w34 = Add(Mul(s3, Const(-2.0f, 1.0f)), Mul(s2, Const(3.0f, -1.0f)));
+    const Pair t = Sub(ss, Splat(1.0f));
+    const Pair w12 = Mul(Mul(t, t), Lows(Add(Add(ss, ss), Splat(1.0f)), ss));
+    const Pair w34 = Mul(Mul(ss, ss), Lows(Sub(Splat(3.0f), Add(ss, ss)), t));
     return StoreWeightedSum<N>(out, p1, t1, w12, p2, t2, w34);
 }
 
-// Catmull-Rom weights of p0..p3, halved: 0.5 (-s^3 + 2s^2 - s, 3s^3 - 5s^2 + 2,
-// -3s^3 + 4s^2 + s, s^3 - s^2).
+// Catmull-Rom weights of p0..p3, halved and factored as the Hermite weights are: with
+// t = s - 1, (-s t^2, t (s (3s - 2) - 2), s (s (4 - 3s) + 1), s^2 t) / 2.
 template <int N, typename V>
 ORBIQUE_3DNOW_INLINE V* CatmullRomForm(V* out, const V* p0, const V* p1, const V* p2, const V* p3, float s) {
     FemmsOnExit femms;
     const Pair ss = SplatLow(FromFloat(s));
-    const Pair s2 = Mul(ss, ss);
-    const Pair s3 = Mul(s2, ss);
-    const Pair w01 = Add(Add(Mul(s3, Const(-0.5f, 1.5f)), Mul(s2, Const(1.0f, -2.5f))),
-                         Lows(Mul(ss, Splat(-0.5f)), Splat(1.0f)));
-    const Pair w23 = Add(Add(Mul(s3, Const(-1.5f, 0.5f)), Mul(s2, Const(2.0f, -0.5f))), Lows(Mul(ss, Splat(0.5f)), Zero()));
+    const Pair t = Sub(ss, Splat(1.0f));
+    const Pair st = Mul(ss, t);
+    // (s (3s - 2) - 2, s (4 - 3s) + 1)
+    const Pair quadratics = MulAdd(Const(-2.0f, 1.0f), ss, MulAdd(Const(-2.0f, 4.0f), ss, Const(3.0f, -3.0f)));
+    const Pair half = Splat(0.5f);
+    const Pair w01 = Mul(Mul(t, half), Lows(Negate(st), quadratics));
+    const Pair w23 = Mul(Mul(ss, half), Highs(quadratics, st));
     return StoreWeightedSum<N>(out, p0, p1, w01, p2, p3, w23);
 }
 

@@ -244,6 +244,44 @@ const SlotRule RULES[MATH_SLOT_COUNT] = {
     /* 56 ExpQuat (threshold on the sine) */ {32, THRESHOLDS, BOX},
 };
 
+// A family's departures from the table, where its own rules or its algorithm call for them.
+//
+// 3DNow!: the hardware has no infinities and no not-a-number (it saturates at the largest
+// float), so where the reference overflows or leaves an operation's domain (arccos of a
+// w beyond 1) the 3DNow! result is its own (OwnsNonFiniteResults). Its sine and cosine do
+// not reduce angles of 8192 pi or more: ExpQuat of a huge vector is its own. UnprojectVec3
+// chains the single-precision product of three matrices (5 roundings an element), the
+// cofactor inversion (2 for a minor, 5 more for a cofactor, 6 for the determinant, about 4
+// for the refined reciprocal of 2^-22), the transform (5) and the refined reciprocal of w'
+// (4): some 30 roundings, each amplified by the conditioning of the inverse, which the
+// random-sign sensitivity estimate can underrate several times over: 256.
+struct FamilyException {
+    MathFamily family;
+    int slot;
+    double ulps;              // replaces the table's tolerance
+    unsigned moreOwnResults;  // added to the table's own edge kinds
+};
+
+const FamilyException FAMILY_EXCEPTIONS[] = {
+    {MATH_FAMILY_3DNOW, MATH_SLOT_UnprojectVec3, 256, 0},
+    {MATH_FAMILY_3DNOW_AMD, MATH_SLOT_UnprojectVec3, 256, 0},
+    {MATH_FAMILY_3DNOW, MATH_SLOT_ExpQuat, 32, Bit(EDGE_HUGE)},
+};
+
+SlotRule RuleOf(MathFamily family, int slot) {
+    SlotRule rule = RULES[slot];
+    for (const FamilyException& exception : FAMILY_EXCEPTIONS) {
+        if (exception.family != family || exception.slot != slot) continue;
+        rule.ulps = exception.ulps;
+        rule.ownResults |= exception.moreOwnResults;
+    }
+    return rule;
+}
+
+constexpr bool OwnsNonFiniteResults(MathFamily family) {
+    return family == MATH_FAMILY_3DNOW || family == MATH_FAMILY_3DNOW_AMD;
+}
+
 // ---------------------------------------------------------------------------------------
 // Drawing values.
 
@@ -602,7 +640,7 @@ void CheckNormalizeRules(MathFamily family, MathRoutine form) {
 class Comparison {
 public:
     Comparison(MathFamily family, int slot, MathRoutine form)
-        : family_(family), slot_(slot), form_(form), driver_(Drivers()[slot]), rule_(RULES[slot]),
+        : family_(family), slot_(slot), form_(form), driver_(Drivers()[slot]), rule_(RuleOf(family, slot)),
           random_(0x5EED0000u + static_cast<std::uint32_t>(slot)) {}
 
     void RunAll() {
@@ -705,6 +743,9 @@ private:
                                                       : "returned its output where the reference returns null");
 
         const std::vector<float> expected = Produced(reference), got = Produced(form);
+        if (OwnsNonFiniteResults(family_))
+            for (float value : expected)
+                if (!std::isfinite(value)) return;
         const std::vector<double> sensitivity = Sensitivity(driver_, slot_, c, expected, random_);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const double want = expected[i], have = got[i];
@@ -725,7 +766,7 @@ private:
     int slot_;
     MathRoutine form_;
     const SlotDriver& driver_;
-    const SlotRule& rule_;
+    const SlotRule rule_;
     Random random_;
     int failures_ = 0;
 };
