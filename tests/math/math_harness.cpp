@@ -456,9 +456,22 @@ struct Run {
     CallResult result;
     std::vector<std::vector<float>> outputs;  // by parameter; inputs and null outputs are empty
     bool guardsIntact = true;
+    bool registersFree = true;  // the x87 and MMX registers all empty after the call
     std::string inputChanged;  // the first input found changed, if any
     enum Returned { NOTHING, OUTPUT, NONE, ELSEWHERE } returned = NOTHING;
 };
+
+// Whether every x87 register is tagged empty. MMX instructions mark them all in use until
+// EMMS or FEMMS, and x87 code must leave its stack empty when it returns a pointer or float.
+bool X87RegistersFree() {
+#if defined(__i386__) || defined(__x86_64__)
+    std::uint16_t environment[14];
+    __asm__ __volatile__("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+    return environment[4] == 0xFFFF;  // the tag word
+#else
+    return true;
+#endif
+}
 
 int FirstOutput(const SlotDriver& driver) {
     for (std::size_t i = 0; i < driver.parameters.size(); ++i)
@@ -488,6 +501,7 @@ Run Execute(const SlotDriver& driver, MathRoutine routine, const Case& c) {
 
     Run run;
     run.result = driver.call(routine, arguments);
+    run.registersFree = X87RegistersFree();
     if (run.result.returnsPointer) {
         run.returned = run.result.pointer == nullptr                       ? Run::NONE
                        : run.result.pointer == arguments.pointers[output] ? Run::OUTPUT
@@ -734,6 +748,7 @@ private:
         const Run reference = Execute(driver_, MathReferenceTable[slot_], c);
         const Run form = Execute(driver_, form_, c);
         if (!form.guardsIntact) return Fail(c, "wrote outside its output");
+        if (!form.registersFree) return Fail(c, "left the MMX or x87 registers in use (no EMMS or FEMMS on this path)");
         if (!form.inputChanged.empty()) return Fail(c, "changed its input, " + form.inputChanged);
         if (form.returned == Run::ELSEWHERE) return Fail(c, "returned a pointer other than its output");
         if (form.returned == Run::NONE && !rule_.mayReturnNull) return Fail(c, "returned null");
