@@ -11,11 +11,9 @@ namespace {
 // Each family's install list. A family whose forms are not part of the build has none
 // (nullptr); building a family's forms means deriving its list here from the table, as
 // for the x86 family.
-constexpr const MathRoutine* X86_FORMS = nullptr;
-const MathRoutine THREEDNOW_LIST[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW);
-const MathRoutine THREEDNOW_AMD_LIST[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW_AMD);
-const MathRoutine* const THREEDNOW_FORMS = THREEDNOW_LIST;
-const MathRoutine* const THREEDNOW_AMD_FORMS = THREEDNOW_AMD_LIST;
+const MathRoutine X86_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(X86);
+const MathRoutine THREEDNOW_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW);
+const MathRoutine THREEDNOW_AMD_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW_AMD);
 constexpr const MathRoutine* SSE_FORMS = nullptr;
 constexpr const MathRoutine* SSE2_FORMS = nullptr;
 
@@ -130,6 +128,18 @@ const MathRoutine* MathFamilyForms(MathFamily family) {
     case MATH_FAMILY_SSE: return SSE_FORMS;
     case MATH_FAMILY_SSE2: return SSE2_FORMS;
     default: return nullptr;
+    }
+}
+
+bool ProcessorRunsMathFamily(MathFamily family) {
+    const Processor3DNowFeatures probe = Probe3DNowProcessor();
+    switch (family) {
+    case MATH_FAMILY_X86: return true;  // the x87 unit is part of every processor we build for
+    case MATH_FAMILY_3DNOW: return probe.mmx && probe.threeDNow;
+    case MATH_FAMILY_3DNOW_AMD: return probe.mmx && probe.threeDNow && probe.extended3DNow && probe.mmxExtensions;
+    case MATH_FAMILY_SSE: return CpuidReportsSse() != 0;
+    case MATH_FAMILY_SSE2: return CpuidReportsSse2() != 0;
+    default: return false;
     }
 }
 

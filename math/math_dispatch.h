@@ -61,6 +61,10 @@ inline constexpr const char* MATH_SLOT_NAMES[MATH_SLOT_COUNT] = {ORBIQUE_MATH_SL
 // null when the family's forms are not part of this build.
 const MathRoutine* MathFamilyForms(MathFamily family);
 
+// Whether this processor has the instructions of a family's forms (whether or not the
+// selection would choose it).
+bool ProcessorRunsMathFamily(MathFamily family);
+
 // For tests only: the self-selecting stubs back in every slot and the state unselected, as
 // in a fresh process.
 void RestoreMathStubs();

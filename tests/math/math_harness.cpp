@@ -3,10 +3,13 @@
 // the guarded arguments and the comparison itself. See math_harness.h.
 #include "tests/math/math_harness.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +29,6 @@ constexpr double UNIT_ROUNDOFF = 0x1p-24;
 constexpr double SMALLEST_NORMAL = 0x1p-126;
 constexpr double PERTURBATION = 0x1p-18;
 constexpr int SENSITIVITY_TRIALS = 8;
-constexpr int RANDOM_CASES = 2000;
 constexpr int FAILURES_SHOWN = 3;
 constexpr int MAX_PARAMETERS = 8;
 
@@ -653,8 +655,9 @@ void CheckNormalizeRules(MathFamily family, MathRoutine form) {
 
 class Comparison {
 public:
-    Comparison(MathFamily family, int slot, MathRoutine form)
-        : family_(family), slot_(slot), form_(form), driver_(Drivers()[slot]), rule_(RuleOf(family, slot)),
+    Comparison(MathFamily family, int slot, MathRoutine form, int randomCases)
+        : family_(family), slot_(slot), form_(form), randomCases_(randomCases), driver_(Drivers()[slot]),
+          rule_(RuleOf(family, slot)),
           random_(0x5EED0000u + static_cast<std::uint32_t>(slot)) {}
 
     void RunAll() {
@@ -662,7 +665,7 @@ public:
             for (int layout = 0; layout < 2; ++layout)
                 for (int alias = -1; alias < static_cast<int>(AliasCandidates().size()); ++alias)
                     Check(EdgeCase(static_cast<Edge>(edge), layout == 1, alias));
-        for (int n = 0; n < RANDOM_CASES; ++n) Check(RandomCase(n));
+        for (int n = 0; n < randomCases_; ++n) Check(RandomCase(n));
         if (failures_ > FAILURES_SHOWN)
             ADD_FAILURE() << Name() << ": " << failures_ << " failing cases in all, the first " << FAILURES_SHOWN
                           << " shown";
@@ -780,6 +783,7 @@ private:
     MathFamily family_;
     int slot_;
     MathRoutine form_;
+    int randomCases_;
     const SlotDriver& driver_;
     const SlotRule rule_;
     Random random_;
@@ -795,11 +799,11 @@ void ResetSeams() {
 
 }  // namespace
 
-void CompareWithReference(MathFamily family, int slot, MathRoutine form) {
+void CompareWithReference(MathFamily family, int slot, MathRoutine form, int randomCases) {
     ASSERT_GE(slot, 0);
     ASSERT_LT(slot, MATH_SLOT_COUNT);
     ASSERT_NE(form, nullptr) << MATH_SLOT_NAMES[slot] << " has no form to compare";
-    Comparison(family, slot, form).RunAll();
+    Comparison(family, slot, form, randomCases).RunAll();
     if (slot == MATH_SLOT_NormalizeVec3) CheckNormalizeRules(family, form);
 }
 
@@ -812,23 +816,16 @@ void CompareFamilyWithReference(MathFamily family) {
 
 bool FamilyRunsHere(MathFamily family) {
     ResetSeams();
-    switch (family) {
-    case MATH_FAMILY_X86:
-#if defined(__i386__) || defined(__x86_64__)
-        return true;
-#else
-        return false;
-#endif
-    case MATH_FAMILY_3DNOW:
-    case MATH_FAMILY_3DNOW_AMD: {
-        const Processor3DNowFeatures features = Probe3DNowProcessor();
-        const bool base = features.mmx && features.threeDNow;
-        return family == MATH_FAMILY_3DNOW ? base : base && features.extended3DNow && features.mmxExtensions;
-    }
-    case MATH_FAMILY_SSE: return CpuidReportsSse() != 0;
-    case MATH_FAMILY_SSE2: return CpuidReportsSse2() != 0;
-    default: return false;
-    }
+    return ProcessorRunsMathFamily(family);
+}
+
+std::string UseSwitches(const std::string& values) {
+    const std::string path = testing::TempDir() + "orbique_" + std::to_string(getpid()) + "_switches.reg";
+    std::ofstream file(path, std::ios::trunc);
+    file << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Velquist\\Direct3D]\n" << values;
+    file.close();
+    platform_test::SetRegistryFile(path);
+    return path;
 }
 
 void MathFormTest::SetUp() {

@@ -39,13 +39,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "math/math_dispatch.h"
 
 namespace math_harness {
 
 // Compares a form of `family` for `slot` with the slot's reference form; failures are
 // reported through GoogleTest (the first few in full, with their inputs).
-void CompareWithReference(MathFamily family, int slot, MathRoutine form);
+void CompareWithReference(MathFamily family, int slot, MathRoutine form, int randomCases = 2000);
 
 // Compares every form of its own that the family installs (nothing when the family's forms
 // are not part of the build).
@@ -54,6 +56,10 @@ void CompareFamilyWithReference(MathFamily family);
 // Whether this processor runs the family's forms (3DNow! needs an AMD processor or an
 // emulator of one).
 bool FamilyRunsHere(MathFamily family);
+
+// Writes a registry file with the given value lines under the Direct3D switches' key and
+// makes the registry read it; returns its path.
+std::string UseSwitches(const std::string& values);
 
 // The fixture for tests of math forms: no registry, no hidden processor features, the
 // reporting of the default operating system, and the reference forms in every slot, so
