@@ -7,11 +7,12 @@ function(orbique_processor_flags)
   foreach(src IN LISTS ARGN)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
       # -mno-sse2 keeps the 3DNow! pair arithmetic in MMX registers: with SSE2, x86-64
-      # compilers carry it out with SSE instructions instead.
+      # compilers carry it out with SSE instructions instead. Double arithmetic would then be
+      # x87 code among the MMX instructions: no promotion of float to double is allowed.
       if(src MATCHES "_3dnow\\.cpp$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnow;-mmmx;-mno-sse2")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnow;-mmmx;-mno-sse2;-Werror=double-promotion")
       elseif(src MATCHES "_3dnowa\\.cpp$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnowa;-mmmx;-mno-sse2")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnowa;-mmmx;-mno-sse2;-Werror=double-promotion")
       elseif(src MATCHES "_mmx\\.cpp$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mmmx")
       elseif(src MATCHES "_sse\\.cpp$")

@@ -92,8 +92,6 @@ ORBIQUE_3DNOW_INLINE Pair Lows(Pair a, Pair b) { return _mm_unpacklo_pi32(a, b);
 ORBIQUE_3DNOW_INLINE Pair Highs(Pair a, Pair b) { return _mm_unpackhi_pi32(a, b); }
 // (high, low): the plain form of the extension's PSWAPD.
 ORBIQUE_3DNOW_INLINE Pair Swap(Pair v) { return _mm_unpacklo_pi32(_mm_unpackhi_pi32(v, v), v); }
-// (low of a, high of b)
-ORBIQUE_3DNOW_INLINE Pair LowHigh(Pair a, Pair b) { return Lows(a, SplatHigh(b)); }
 
 // Where mask is all ones, b; elsewhere a.
 ORBIQUE_3DNOW_INLINE Pair Select(Pair mask, Pair a, Pair b) {
@@ -120,7 +118,7 @@ ORBIQUE_3DNOW_INLINE Pair MulAdd(Pair a, Pair b, Pair c) { return _m_pfadd(a, _m
 ORBIQUE_3DNOW_INLINE Pair Negate(Pair v) { return _mm_xor_si64(v, Bits(0x80000000u, 0x80000000u)); }
 ORBIQUE_3DNOW_INLINE Pair Splat(float f) { return Const(f, f); }
 ORBIQUE_3DNOW_INLINE Pair Abs(Pair v) { return _mm_and_si64(v, Bits(0x7FFFFFFFu, 0x7FFFFFFFu)); }
-// (low - high, low - high) and (low + high, low + high).
+// low + high, in both halves.
 ORBIQUE_3DNOW_INLINE Pair Sum(Pair v) { return _m_pfacc(v, v); }
 // (a.low + a.high, b.low + b.high)
 ORBIQUE_3DNOW_INLINE Pair Sums(Pair a, Pair b) { return _m_pfacc(a, b); }
@@ -281,7 +279,6 @@ ORBIQUE_3DNOW_INLINE Pair ArcCos(Pair x) {
     const Pair negative = _mm_cmpgt_pi32(Zero(), x);  // sign bit set, -0 included
     return Select(negative, positive, Sub(Const(PI, PI), positive));
 }
-
 
 // --- Vectors of two to four floats. ---
 
@@ -672,3 +669,8 @@ ORBIQUE_3DNOW_INLINE Vector QuatFromYawPitchRollPairs(float yaw, float pitch, fl
 }
 
 }  // namespace three_dnow
+
+// With SSE2 turned off, double arithmetic would be x87 code between the MMX instructions:
+// the 3DNow! files may not name the type (and -Werror=double-promotion refuses implicit
+// promotions of float).
+#pragma GCC poison double
