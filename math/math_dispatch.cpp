@@ -8,12 +8,11 @@
 
 namespace {
 
-// Each family's install list. A family whose forms are not part of the build has none
-// (nullptr); building a family's forms means deriving its list here from the table, as
-// for the x86 family.
+// Each family's install list, derived from its column of the slot table: the form for each
+// slot, or nullptr where the family keeps what the slot holds.
 const MathRoutine X86_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(X86);
-constexpr const MathRoutine* THREEDNOW_FORMS = nullptr;
-constexpr const MathRoutine* THREEDNOW_AMD_FORMS = nullptr;
+const MathRoutine THREEDNOW_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW);
+const MathRoutine THREEDNOW_AMD_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(3DNOW_AMD);
 const MathRoutine SSE_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(SSE);
 const MathRoutine SSE2_FORMS[MATH_SLOT_COUNT] = ORBIQUE_MATH_FAMILY_FORMS(SSE2);
 

@@ -246,6 +246,44 @@ const SlotRule RULES[MATH_SLOT_COUNT] = {
     /* 56 ExpQuat (threshold on the sine) */ {32, THRESHOLDS, BOX},
 };
 
+// A family's departures from the table, where its own rules or its algorithm call for them.
+//
+// 3DNow!: the hardware has no infinities and no not-a-number (it saturates at the largest
+// float), so where the reference overflows or leaves an operation's domain (arccos of a
+// w beyond 1) the 3DNow! result is its own (OwnsNonFiniteResults). Its sine and cosine do
+// not reduce angles of 8192 pi or more: ExpQuat of a huge vector is its own. UnprojectVec3
+// chains the single-precision product of three matrices (5 roundings an element), the
+// cofactor inversion (2 for a minor, 5 more for a cofactor, 6 for the determinant, about 4
+// for the refined reciprocal of 2^-22), the transform (5) and the refined reciprocal of w'
+// (4): some 30 roundings, each amplified by the conditioning of the inverse, which the
+// random-sign sensitivity estimate can underrate several times over: 256.
+struct FamilyException {
+    MathFamily family;
+    int slot;
+    double ulps;              // replaces the table's tolerance
+    unsigned moreOwnResults;  // added to the table's own edge kinds
+};
+
+const FamilyException FAMILY_EXCEPTIONS[] = {
+    {MATH_FAMILY_3DNOW, MATH_SLOT_UnprojectVec3, 256, 0},
+    {MATH_FAMILY_3DNOW_AMD, MATH_SLOT_UnprojectVec3, 256, 0},
+    {MATH_FAMILY_3DNOW, MATH_SLOT_ExpQuat, 32, Bit(EDGE_HUGE)},
+};
+
+SlotRule RuleOf(MathFamily family, int slot) {
+    SlotRule rule = RULES[slot];
+    for (const FamilyException& exception : FAMILY_EXCEPTIONS) {
+        if (exception.family != family || exception.slot != slot) continue;
+        rule.ulps = exception.ulps;
+        rule.ownResults |= exception.moreOwnResults;
+    }
+    return rule;
+}
+
+constexpr bool OwnsNonFiniteResults(MathFamily family) {
+    return family == MATH_FAMILY_3DNOW || family == MATH_FAMILY_3DNOW_AMD;
+}
+
 // ---------------------------------------------------------------------------------------
 // Drawing values.
 
@@ -420,9 +458,22 @@ struct Run {
     CallResult result;
     std::vector<std::vector<float>> outputs;  // by parameter; inputs and null outputs are empty
     bool guardsIntact = true;
+    bool registersFree = true;  // the x87 and MMX registers all empty after the call
     std::string inputChanged;  // the first input found changed, if any
     enum Returned { NOTHING, OUTPUT, NONE, ELSEWHERE } returned = NOTHING;
 };
+
+// Whether every x87 register is tagged empty. MMX instructions mark them all in use until
+// EMMS or FEMMS, and x87 code must leave its stack empty when it returns a pointer or float.
+bool X87RegistersFree() {
+#if defined(__i386__) || defined(__x86_64__)
+    std::uint16_t environment[14];
+    __asm__ __volatile__("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+    return environment[4] == 0xFFFF;  // the tag word
+#else
+    return true;
+#endif
+}
 
 int FirstOutput(const SlotDriver& driver) {
     for (std::size_t i = 0; i < driver.parameters.size(); ++i)
@@ -452,6 +503,7 @@ Run Execute(const SlotDriver& driver, MathRoutine routine, const Case& c) {
 
     Run run;
     run.result = driver.call(routine, arguments);
+    run.registersFree = X87RegistersFree();
     if (run.result.returnsPointer) {
         run.returned = run.result.pointer == nullptr                       ? Run::NONE
                        : run.result.pointer == arguments.pointers[output] ? Run::OUTPUT
@@ -604,7 +656,8 @@ void CheckNormalizeRules(MathFamily family, MathRoutine form) {
 class Comparison {
 public:
     Comparison(MathFamily family, int slot, MathRoutine form, int randomCases)
-        : family_(family), slot_(slot), form_(form), randomCases_(randomCases), driver_(Drivers()[slot]), rule_(RULES[slot]),
+        : family_(family), slot_(slot), form_(form), randomCases_(randomCases), driver_(Drivers()[slot]),
+          rule_(RuleOf(family, slot)),
           random_(0x5EED0000u + static_cast<std::uint32_t>(slot)) {}
 
     void RunAll() {
@@ -698,6 +751,7 @@ private:
         const Run reference = Execute(driver_, MathReferenceTable[slot_], c);
         const Run form = Execute(driver_, form_, c);
         if (!form.guardsIntact) return Fail(c, "wrote outside its output");
+        if (!form.registersFree) return Fail(c, "left the MMX or x87 registers in use (no EMMS or FEMMS on this path)");
         if (!form.inputChanged.empty()) return Fail(c, "changed its input, " + form.inputChanged);
         if (form.returned == Run::ELSEWHERE) return Fail(c, "returned a pointer other than its output");
         if (form.returned == Run::NONE && !rule_.mayReturnNull) return Fail(c, "returned null");
@@ -707,6 +761,9 @@ private:
                                                       : "returned its output where the reference returns null");
 
         const std::vector<float> expected = Produced(reference), got = Produced(form);
+        if (OwnsNonFiniteResults(family_))
+            for (float value : expected)
+                if (!std::isfinite(value)) return;
         const std::vector<double> sensitivity = Sensitivity(driver_, slot_, c, expected, random_);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const double want = expected[i], have = got[i];
@@ -728,7 +785,7 @@ private:
     MathRoutine form_;
     int randomCases_;
     const SlotDriver& driver_;
-    const SlotRule& rule_;
+    const SlotRule rule_;
     Random random_;
     int failures_ = 0;
 };

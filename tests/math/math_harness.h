@@ -14,10 +14,11 @@
 //     with aliasing, misaligned addresses and null optional pointers mixed in.
 // Every argument lives between guard bytes: writing outside an output, changing an input,
 // leaving part of an output unwritten or returning another pointer than the output (or
-// null where the reference returns null) fails the comparison.
+// null where the reference returns null) fails the comparison, and so does returning with
+// an x87 or MMX register still in use (a path without EMMS or FEMMS).
 //
-// The tolerance is per operation (the table in math_harness.cpp says why). An output
-// component may differ from the reference by at most
+// The tolerance is per operation (the table in math_harness.cpp says why; a family's own
+// exceptions stand beside it). An output component may differ from the reference by at most
 //     ulps * 2^-24 * (|reference| + sensitivity) + ulps * 2^-126
 // where the sensitivity is how far the reference moves when every input is perturbed by a
 // relative 2^-18 (the largest of eight random sign patterns, scaled back): one rounding of
