@@ -837,7 +837,7 @@ bool SoftwareDevice::TextureLevel(IDirect3DBaseTexture8* texture, UINT level, St
         surface = cube->Face(level / levels, level % levels);
     }
     if (!surface) return false;
-    *view = surface->Storage().View();
+    *view = surface->Storage().ReadView();
     return true;
 }
 

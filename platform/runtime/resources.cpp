@@ -1,5 +1,7 @@
 #include "platform/runtime/resources.h"
 
+#include <atomic>
+
 #include "platform/runtime/device.h"
 
 namespace runtime {
@@ -28,15 +30,29 @@ LevelStorage::LevelStorage(const ImageDesc& desc) : desc_(desc) {
     if (!FindFormatLayout(desc.format, &layout_)) layout_ = {StorageKind::PACKED, 1};
     level_ = ComputeLevelLayout(layout_, desc.width, desc.height, desc.depth);
     bytes_.assign(level_.bytes, 0);
+    RenewVersion();
+}
+
+void LevelStorage::RenewVersion() {
+    static std::atomic<std::uint64_t> lastVersion{0};
+    version_ = ++lastVersion;
 }
 
 StorageView LevelStorage::View() {
+    RenewVersion();
+    StorageView view = ReadView();
+    view.version = 0;
+    return view;
+}
+
+StorageView LevelStorage::ReadView() {
     StorageView view;
     view.bits = bytes_.data();
     view.pitch = level_.rowPitch;
     view.format = desc_.format;
     view.width = desc_.width;
     view.height = desc_.height;
+    view.version = locked_ ? 0 : version_;
     return view;
 }
 
