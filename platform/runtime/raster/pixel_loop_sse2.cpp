@@ -140,7 +140,9 @@ public:
 
 private:
     // Four pixels from `color` and `depth` on, of which the first `count` are covered.
-    void Step(std::uint32_t* color, std::uint16_t* depth, int count) {
+    // Inlined into the span loop so that its constants and the stepped attributes stay in
+    // registers from step to step.
+    __attribute__((always_inline)) void Step(std::uint32_t* color, std::uint16_t* depth, int count) {
         // z, 1/w, r/w, g/w and b/w, a/w, u/w, v/w of the four pixels.
         __m128 z, invW, r, g, b, a, u, v;
         StepFour(&first_, firstStepX_, &z, &invW, &r, &g);
