@@ -297,7 +297,8 @@ void SoftwarePipeline::ChooseShading(UINT vertexCount, DrawSetup* setup) {
         stage.resultArg = stageStates_(s, D3DTSS_RESULTARG);
         stage.texcoordSet = static_cast<int>(stageStates_(s, D3DTSS_TEXCOORDINDEX) & 0xFFFF) % TEXCOORD_SET_COUNT;
         stage.hasTexture =
-            PrepareSampledTexture(context_, textures_[s], stageStates_, s, &texelCache_, &stage.texture);
+            PrepareSampledTexture(context_, textures_[s], stageStates_, s, pixels.color, pixels.depth, &texelCache_,
+                                  &stage.texture);
         texcoordSets = std::max(texcoordSets, stage.texcoordSet + 1);
         ++stageCount;
     }

@@ -39,11 +39,13 @@ bool TextureStageStates::Set(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD v
 }
 
 bool PrepareSampledTexture(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
-                           DWORD stage, TexelCache* cache, SampledTexture* sampled) {
+                           DWORD stage, const BYTE* colorTarget, const BYTE* depthTarget, TexelCache* cache,
+                           SampledTexture* sampled) {
     *sampled = SampledTexture{};
     if (!texture || texture->GetType() != D3DRTYPE_TEXTURE) return false;
     StorageView view;
     if (!context.TextureLevel(texture, 0, &view) || !view.bits || view.width == 0 || view.height == 0) return false;
+    if (view.bits == colorTarget || view.bits == depthTarget) view.version = 0;
     const std::uint32_t* texels = cache->Texels(view);
     if (!texels) return false;
 

@@ -34,10 +34,13 @@ struct SampledTexture {
 };
 
 // Level 0 of `texture`, decoded (or found decoded) by `cache`, with the stage's addressing
-// and filtering. False when the texture is not a 2D texture of this runtime or its format
-// has no codec; the stage then samples as if no texture were set.
+// and filtering. `colorTarget` and `depthTarget` are the pixels the draw writes: a level
+// that is one of them changes while it is sampled, so its texels serve this draw only.
+// False when the texture is not a 2D texture of this runtime or its format has no codec;
+// the stage then samples as if no texture were set.
 bool PrepareSampledTexture(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
-                           DWORD stage, TexelCache* cache, SampledTexture* sampled);
+                           DWORD stage, const BYTE* colorTarget, const BYTE* depthTarget, TexelCache* cache,
+                           SampledTexture* sampled);
 
 // Maps a texel index onto the texture by an addressing mode; -1 means the border colour.
 inline int AddressTexel(int i, int size, DWORD mode) {

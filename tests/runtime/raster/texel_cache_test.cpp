@@ -233,6 +233,15 @@ TEST_F(DeviceTexels, EveryChangeOfATextureReachesTheNextDraw) {
     DrawWith(source);
     device_->SetRenderTarget(back, depth);
     EXPECT_EQ(DrawWith(target), 0x808080u);
+
+    // A draw into the texture while it is bound: the texels it samples are not kept.
+    ASSERT_EQ(device_->SetRenderTarget(targetLevel, nullptr), S_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF204060);
+    DrawWith(target);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetRenderTarget(back, depth);
+    EXPECT_EQ(DrawWith(target), 0x204060u);
     targetLevel->Release();
     back->Release();
     depth->Release();
