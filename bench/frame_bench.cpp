@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nratios of the medians (of the single runs without repetitions):\n");
+    std::printf("\nratios of the medians of the repetitions (without repetitions, of the single runs):\n");
     reporter.PrintRatio("llvmpipe (1 thread) / runtime without Present (target at least 2.5)", "BM_LlvmpipeFrame",
                         "BM_RuntimeFrameWithoutPresent");
     reporter.PrintRatio("llvmpipe (1 thread) / runtime with Present", "BM_LlvmpipeFrame", "BM_RuntimeFrameWithPresent");
