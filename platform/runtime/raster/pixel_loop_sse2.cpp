@@ -67,6 +67,16 @@ inline void StepFour(__m128* current, __m128 step, __m128* a0, __m128* a1, __m12
     *a3 = p3;
 }
 
+// Copies the one to three pixels at the end of a span, by fixed-size moves.
+template <class Pixel>
+inline void CopyTail(Pixel* to, const Pixel* from, int count) {
+    switch (count) {
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    default: to[0] = from[0];
+    }
+}
+
 // The state of one triangle's spans. Two vectors carry the interpolated attributes of the
 // current pixel: `first` holds z, 1/w, r/w, g/w and `second` b/w, a/w, u/w, v/w.
 template <DepthMode depthMode, bool textured, bool writeAlpha>
@@ -130,11 +140,11 @@ public:
             const int count = last - x + 1;
             std::uint32_t colors[4] = {};
             std::uint16_t depths[4] = {};
-            std::memcpy(colors, color + x, 4u * count);
-            if (depth) std::memcpy(depths, depth + x, 2u * count);
+            CopyTail(colors, color + x, count);
+            if (depth) CopyTail(depths, depth + x, count);
             Step(colors, depths, count);
-            std::memcpy(color + x, colors, 4u * count);
-            if (depth) std::memcpy(depth + x, depths, 2u * count);
+            CopyTail(color + x, colors, count);
+            if (depth) CopyTail(depth + x, depths, count);
         }
     }
 
