@@ -66,6 +66,14 @@ TEST(TexelCache, DecodesThroughTheFormatsCodec) {
     EXPECT_EQ(texels[2], 0xFF0000FFu);
     EXPECT_EQ(texels[3], 0xFF848284u);  // 16/31, 32/63, 16/31 rounded to bytes
 
+    // A block format: one DXT1 block, colour 0 red and colour 1 blue, the left half of
+    // each row index 0 and the right half index 1.
+    const BYTE dxt1[8] = {0x00, 0xF8, 0x1F, 0x00, 0x50, 0x50, 0x50, 0x50};
+    const StorageView block{const_cast<BYTE*>(dxt1), 8, D3DFMT_DXT1, 4, 4, 5};
+    texels = cache.Texels(block);
+    ASSERT_NE(texels, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(texels[i], i % 4 < 2 ? 0xFFFF0000u : 0xFF0000FFu) << i;
+
     view.format = D3DFMT_UNKNOWN;  // no codec: nothing to sample
     view.version = 4;
     EXPECT_EQ(cache.Texels(view), nullptr);
