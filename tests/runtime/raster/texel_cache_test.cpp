@@ -1,6 +1,7 @@
 // Decoded texels kept from draw to draw: decoded once per content version of a level,
-// never stale, through the format's codec, and bounded. The last test goes through the
-// runtime's device: every way of changing a texture reaches the next draw.
+// never stale, through the format's codec, and bounded; the content versions of the
+// runtime's level storage; and through the runtime's device, that every way of changing a
+// texture reaches the next draw.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "platform/runtime/machine_profile.h"
 #include "platform/runtime/raster/texel_cache.h"
+#include "platform/runtime/resources.h"
 #include "scene_frame.h"
 
 namespace {
@@ -100,6 +102,32 @@ TEST(TexelCache, KeepsTheCurrentDrawsLevelsAndDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.DecodeCount(), decodes) << "a recent level is kept";
     cache.Texels(levels.front().View());
     EXPECT_EQ(cache.DecodeCount(), decodes + 1) << "the oldest level was dropped";
+}
+
+// The versions the cache relies on: reading keeps a level's version, every hand-out for
+// writing renews it, no two levels share one, and a locked level has none.
+TEST(LevelStorageVersion, ReadingKeepsTheVersionAndWritingRenewsIt) {
+    runtime::ImageDesc desc;
+    desc.format = D3DFMT_X8R8G8B8;
+    desc.width = desc.height = 4;
+    desc.lockable = true;
+    runtime::LevelStorage level(desc), other(desc);
+    const std::uint64_t first = level.ReadView().version;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(level.ReadView().version, first);
+    EXPECT_NE(other.ReadView().version, first);
+
+    level.Bits();
+    const std::uint64_t written = level.ReadView().version;
+    EXPECT_NE(written, first);
+    EXPECT_EQ(level.View().version, 0u) << "a view for writing has no version";
+    EXPECT_NE(level.ReadView().version, written);
+
+    std::size_t offset = 0;
+    ASSERT_EQ(level.Lock(nullptr, 0, &offset), S_OK);
+    EXPECT_EQ(level.ReadView().version, 0u);
+    ASSERT_EQ(level.Unlock(), S_OK);
+    EXPECT_NE(level.ReadView().version, 0u);
 }
 
 // ---- Through the device ---------------------------------------------------------------------
