@@ -1,5 +1,6 @@
 #include "platform/runtime/resources.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/runtime/device.h"
@@ -45,6 +46,7 @@ LevelStorage::LevelStorage(const ImageDesc& desc, LevelMemory memory) : desc_(de
     }
     bits_ = memory.bits;
     clearPending_ = !memory.zeroed;
+    RenewVersion();
 }
 
 std::size_t LevelStorage::BlockBytes(const ImageDesc& desc) {
@@ -58,13 +60,29 @@ void LevelStorage::Clear() {
     clearPending_ = false;
 }
 
+void LevelStorage::RenewVersion() {
+    static std::atomic<std::uint64_t> lastVersion{0};
+    version_ = ++lastVersion;
+}
+
 StorageView LevelStorage::View() {
+    RenewVersion();
+    StorageView view = ReadView();
+    view.version = 0;
+    return view;
+}
+
+StorageView LevelStorage::ReadView() {
+    // Reading must not renew the version (Bits would), or no decoded copy would ever count as
+    // current; a pending clear leaves the content as readers see it, all zeros.
+    if (clearPending_) Clear();
     StorageView view;
-    view.bits = Bits();
+    view.bits = bits_;
     view.pitch = level_.rowPitch;
     view.format = desc_.format;
     view.width = desc_.width;
     view.height = desc_.height;
+    view.version = locked_ ? 0 : version_;
     return view;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,12 +64,20 @@ public:
     const ImageDesc& Desc() const { return desc_; }
     const FormatLayout& Layout() const { return layout_; }
     const LevelLayout& Level() const { return level_; }
+    // The pixels for writing: every call renews the content version (see ReadView).
     BYTE* Bits() {
         if (clearPending_) Clear();
+        RenewVersion();
         return bits_;
     }
     bool IsLocked() const { return locked_; }
+    // A view for writing (it renews the content version and reports none), and one for
+    // reading only, whose version identifies the pixels' content: no other storage of the
+    // process ever has it, and every hand-out for writing renews it, so that a copy derived
+    // from the pixels (the rasterizer's decoded texels) can tell whether it is current.
+    // While the storage is locked the holder may be writing: the version is then 0.
     StorageView View();
+    StorageView ReadView();
 
     // Validates and takes a lock of the box (null: everything); the offset of its first
     // byte goes to `offset`.
@@ -77,6 +86,7 @@ public:
 
 private:
     void Clear();
+    void RenewVersion();
 
     ImageDesc desc_;
     FormatLayout layout_;
@@ -85,6 +95,7 @@ private:
     BYTE* bits_ = nullptr;
     bool clearPending_ = false;
     bool locked_ = false;
+    std::uint64_t version_ = 0;
 };
 
 class Surface final : public IDirect3DSurface8, CountedObject {
