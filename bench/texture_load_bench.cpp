@@ -1,17 +1,30 @@
-// Loading a 1024 x 1024 32-bit Targa into a managed texture with its full mip chain, beside
-// the steps of that load timed alone (decoding, the level-0 conversion, mip generation) and a
-// memcpy of the file's pixel bytes. The files are written to a temporary folder at start.
+// Loading a 32-bit Targa into a managed texture with its full mip chain, at 1024 x 1024 and
+// 4096 x 4096, in this process (warm) and in a fresh process per load, beside a memcpy of
+// the file's pixel bytes; and, at 1024 x 1024, the steps of that load timed alone (decoding,
+// the level-0 conversion, mip generation). The files are written to a temporary folder at
+// start. The device takes textures up to 4096 x 4096, so that both sizes load whole.
+//
+// The summary after the table gives each load as a multiple of the memcpy of its pixels (in
+// real and in CPU time): warm, both in this process; fresh, the load in a fresh process
+// against the least a fresh process must do, its pixels copied from the mapped file into new
+// memory; and the fresh load against the warm memcpy. Then the cost per pixel at 4096 against
+// 1024, and the page faults of a fresh load. Compare ratios of one run, with interleaved rounds on this shared machine:
+//   bench_texture_load --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                      --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/d3d8.h"
 #include "platform/runtime/machine_profile.h"
 #include "platform/windows_api.h"
@@ -23,11 +36,19 @@
 
 namespace {
 
-constexpr UINT EDGE = 1024;
-constexpr UINT PIXEL_BYTES = EDGE * EDGE * 4;
+constexpr UINT SMALL_EDGE = 1024;
+constexpr UINT LARGE_EDGE = 4096;
+constexpr UINT EDGES[] = {SMALL_EDGE, LARGE_EDGE};
+// A fresh process per load: a few loads per round are enough, each costs a process start.
+constexpr benchmark::IterationCount FRESH_LOADS = 4;
+const char* const FRESH_LOAD_SWITCH = "--fresh-load=";
+const char* const FRESH_COPY_SWITCH = "--fresh-copy=";
 
 enum Layout { TOP_DOWN = 0, BOTTOM_UP = 1, RUN_LENGTH = 2 };
 const char* const LAYOUT_NAMES[] = {"top-down", "bottom-up", "run-length"};
+
+std::size_t PixelBytes(UINT edge) { return std::size_t(edge) * edge * 4; }
+int EdgeIndex(UINT edge) { return edge == SMALL_EDGE ? 0 : 1; }
 
 // A picture with flat stretches of 8 pixels, so that run-length packets and raw packets mix.
 DWORD PictureTexel(UINT x, UINT y) {
@@ -36,24 +57,25 @@ DWORD PictureTexel(UINT x, UINT y) {
     return 0xFF000000u | (block * 13 % 256) << 16 | ((y / 16) * 29 % 256) << 8 | 0x40;
 }
 
-std::vector<BYTE> MakeTarga(Layout layout) {
+std::vector<BYTE> MakeTarga(UINT edge, Layout layout) {
     std::vector<BYTE> file = {0, 0, BYTE(layout == RUN_LENGTH ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              BYTE(EDGE & 0xFF), BYTE(EDGE >> 8), BYTE(EDGE & 0xFF), BYTE(EDGE >> 8), 32,
+                              BYTE(edge & 0xFF), BYTE(edge >> 8), BYTE(edge & 0xFF), BYTE(edge >> 8), 32,
                               BYTE(layout == BOTTOM_UP ? 0x08 : 0x28)};
-    for (UINT row = 0; row < EDGE; ++row) {
-        const UINT y = layout == BOTTOM_UP ? EDGE - 1 - row : row;
-        std::vector<DWORD> line(EDGE);
-        for (UINT x = 0; x < EDGE; ++x) line[x] = PictureTexel(x, y);
-        auto append = [&file](DWORD texel) {
-            for (int shift = 0; shift < 32; shift += 8) file.push_back(BYTE(texel >> shift));
-        };
+    file.reserve(file.size() + PixelBytes(edge) + edge * 8);
+    std::vector<DWORD> line(edge);
+    auto append = [&file](DWORD texel) {
+        for (int shift = 0; shift < 32; shift += 8) file.push_back(BYTE(texel >> shift));
+    };
+    for (UINT row = 0; row < edge; ++row) {
+        const UINT y = layout == BOTTOM_UP ? edge - 1 - row : row;
+        for (UINT x = 0; x < edge; ++x) line[x] = PictureTexel(x, y);
         if (layout != RUN_LENGTH) {
             for (DWORD texel : line) append(texel);
             continue;
         }
-        for (UINT x = 0; x < EDGE;) {
+        for (UINT x = 0; x < edge;) {
             UINT run = 1;
-            while (x + run < EDGE && run < 128 && line[x + run] == line[x]) ++run;
+            while (x + run < edge && run < 128 && line[x + run] == line[x]) ++run;
             if (run > 1) {
                 file.push_back(BYTE(0x80 | (run - 1)));
                 append(line[x]);
@@ -61,7 +83,7 @@ std::vector<BYTE> MakeTarga(Layout layout) {
                 continue;
             }
             UINT raw = 1;
-            while (x + raw < EDGE && raw < 128 && line[x + raw] != line[x + raw - 1]) ++raw;
+            while (x + raw < edge && raw < 128 && line[x + raw] != line[x + raw - 1]) ++raw;
             file.push_back(BYTE(raw - 1));
             for (UINT i = 0; i < raw; ++i) append(line[x + i]);
             x += raw;
@@ -74,24 +96,16 @@ LRESULT BenchWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-struct BenchState {
-    std::string folder;
-    std::string paths[3];
-    std::vector<BYTE> files[3];
+// The window, the Direct3D object and a device that takes 4096 x 4096 textures.
+struct BenchDevice {
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
 
-    bool Start() {
-        char pattern[] = "/tmp/texture_load_bench_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return false;
-        folder = pattern;
-        for (int layout = 0; layout < 3; ++layout) {
-            files[layout] = MakeTarga(static_cast<Layout>(layout));
-            paths[layout] = folder + "/" + LAYOUT_NAMES[layout] + ".tga";
-            std::ofstream out(paths[layout], std::ios::binary);
-            out.write(reinterpret_cast<const char*>(files[layout].data()),
-                      static_cast<std::streamsize>(files[layout].size()));
-        }
+    bool Create() {
+        MachineProfile profile = DefaultMachineProfile();
+        profile.caps.MaxTextureWidth = LARGE_EDGE;
+        profile.caps.MaxTextureHeight = LARGE_EDGE;
+        SetMachineProfile(profile);
         WNDCLASSEXA windowClass = {};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = BenchWindowProcedure;
@@ -114,27 +128,164 @@ struct BenchState {
                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device));
     }
 
-    void Stop() {
+    void Release() {
         if (device != nullptr) device->Release();
         if (d3d != nullptr) d3d->Release();
-        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+struct BenchState {
+    std::string program;
+    std::string folder;
+    std::string paths[2][3];
+    std::vector<BYTE> files[2][3];
+    BenchDevice device;
+
+    bool Start(const char* argv0) {
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        program = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv0);
+        char pattern[] = "/tmp/texture_load_bench_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        folder = pattern;
+        for (UINT edge : EDGES) {
+            for (int layout = 0; layout < 3; ++layout) {
+                std::vector<BYTE>& file = files[EdgeIndex(edge)][layout];
+                file = MakeTarga(edge, static_cast<Layout>(layout));
+                std::string& path = paths[EdgeIndex(edge)][layout];
+                path = folder + "/" + std::to_string(edge) + "-" + LAYOUT_NAMES[layout] + ".tga";
+                std::ofstream out(path, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+                if (!out) return false;
+            }
+        }
+        return device.Create();
+    }
+
+    void Stop() {
+        device.Release();
+        for (auto& edgePaths : paths) {
+            for (const std::string& path : edgePaths) std::remove(path.c_str());
+        }
         rmdir(folder.c_str());
     }
 };
 
 BenchState* bench = nullptr;
 
+double Seconds(clockid_t clock) {
+    timespec now = {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+long MinorFaults() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Times `work` in this process and prints real seconds, CPU seconds and page faults.
+template <typename Work>
+int TimeOnce(Work work) {
+    const long faults = MinorFaults();
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double real = Seconds(CLOCK_MONOTONIC);
+    const bool done = work();
+    const double realSpent = Seconds(CLOCK_MONOTONIC) - real;
+    const double cpuSpent = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    const long faultsTaken = MinorFaults() - faults;
+    if (!done) return 1;
+    std::printf("%.9f %.9f %ld\n", realSpent, cpuSpent, faultsTaken);
+    return 0;
+}
+
+// The child of BM_LoadTextureFileFreshProcess: one load of `path` in this fresh process.
+int LoadOnceInThisProcess(const char* path) {
+    BenchDevice device;
+    if (!device.Create()) return 1;
+    IDirect3DTexture8* texture = nullptr;
+    const int status = TimeOnce([&] { return SUCCEEDED(LoadTextureFile(device.device, path, &texture)); });
+    if (texture) texture->Release();
+    device.Release();
+    return status;
+}
+
+// The child of BM_MemcpyPixelsFreshProcess: the least a load must do in a fresh process, the
+// file mapped as the loader maps it and its pixel bytes copied into new memory.
+int CopyOnceInThisProcess(const char* path) {
+    BenchDevice device;  // the same process state as a load's
+    if (!device.Create()) return 1;
+    const int status = TimeOnce([&] {
+        MappedFile file;
+        if (FAILED(file.Open(path, FALSE)) || file.Size() < 18) return false;
+        const std::size_t bytes = file.Size() - 18;
+        BYTE* copy = static_cast<BYTE*>(std::malloc(bytes));
+        if (!copy) return false;
+        std::memcpy(copy, file.View() + 18, bytes);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+        return true;
+    });
+    device.Release();
+    return status;
+}
+
 void BM_LoadTextureFile(benchmark::State& state) {
-    const int layout = static_cast<int>(state.range(0));
+    const UINT edge = static_cast<UINT>(state.range(0));
+    const int layout = static_cast<int>(state.range(1));
     state.SetLabel(LAYOUT_NAMES[layout]);
+    const std::string& path = bench->paths[EdgeIndex(edge)][layout];
     for (auto _ : state) {
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(LoadTextureFile(bench->device, bench->paths[layout].c_str(), &texture))) {
+        if (FAILED(LoadTextureFile(bench->device.device, path.c_str(), &texture))) {
             state.SkipWithError("LoadTextureFile failed");
             break;
         }
         texture->Release();
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * edge * edge);
+}
+
+// `command` run once per iteration, each time a fresh process that times its work itself;
+// real time is the work's.
+void RunFreshProcesses(benchmark::State& state, const std::string& command) {
+    double cpuSeconds = 0;
+    double faults = 0;
+    for (auto _ : state) {
+        FILE* child = popen(command.c_str(), "r");
+        double real = 0, cpu = 0;
+        long taken = 0;
+        const bool read = child != nullptr && std::fscanf(child, "%lf %lf %ld", &real, &cpu, &taken) == 3;
+        const bool succeeded = child != nullptr && pclose(child) == 0;
+        if (!read || !succeeded) {
+            state.SkipWithError("the fresh process did not load the file");
+            break;
+        }
+        state.SetIterationTime(real);
+        cpuSeconds += cpu;
+        faults += double(taken);
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+std::string ChildCommand(const char* flag, const std::string& path) {
+    return "'" + bench->program + "' " + flag + "'" + path + "'";
+}
+
+// Each load in a process of its own.
+void BM_LoadTextureFileFreshProcess(benchmark::State& state) {
+    const UINT edge = static_cast<UINT>(state.range(0));
+    const int layout = static_cast<int>(state.range(1));
+    state.SetLabel(LAYOUT_NAMES[layout]);
+    RunFreshProcesses(state, ChildCommand(FRESH_LOAD_SWITCH, bench->paths[EdgeIndex(edge)][layout]));
+}
+
+// The yardstick of a fresh process: the file's pixels copied into new memory.
+void BM_MemcpyPixelsFreshProcess(benchmark::State& state) {
+    const UINT edge = static_cast<UINT>(state.range(0));
+    RunFreshProcesses(state, ChildCommand(FRESH_COPY_SWITCH, bench->paths[EdgeIndex(edge)][TOP_DOWN]));
 }
 
 // Mapping and decoding the file alone.
@@ -144,7 +295,7 @@ void BM_Decode(benchmark::State& state) {
     for (auto _ : state) {
         MappedFile file;
         DecodedImage image;
-        if (FAILED(file.Open(bench->paths[layout].c_str(), FALSE)) ||
+        if (FAILED(file.Open(bench->paths[0][layout].c_str(), FALSE)) ||
             FAILED(image.DecodeImageFile(file.View(), file.Size(), nullptr, TRUE))) {
             state.SkipWithError("decoding failed");
             break;
@@ -157,18 +308,19 @@ void BM_Decode(benchmark::State& state) {
 void BM_Level0Conversion(benchmark::State& state) {
     const int layout = static_cast<int>(state.range(0));
     state.SetLabel(LAYOUT_NAMES[layout]);
-    const std::vector<BYTE>& bytes = bench->files[layout];
+    const std::vector<BYTE>& bytes = bench->files[0][layout];
     DecodedImage image;
     IDirect3DTexture8* texture = nullptr;
     IDirect3DSurface8* level = nullptr;
     if (FAILED(image.DecodeImageFile(bytes.data(), static_cast<UINT>(bytes.size()), nullptr, TRUE)) ||
-        FAILED(bench->device->CreateTexture(EDGE, EDGE, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)) ||
+        FAILED(bench->device.device->CreateTexture(SMALL_EDGE, SMALL_EDGE, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                   &texture)) ||
         FAILED(texture->GetSurfaceLevel(0, &level))) {
         state.SkipWithError("set-up failed");
         if (texture != nullptr) texture->Release();
         return;
     }
-    const RECT whole = {0, 0, LONG(EDGE), LONG(EDGE)};
+    const RECT whole = {0, 0, LONG(SMALL_EDGE), LONG(SMALL_EDGE)};
     for (auto _ : state) {
         if (FAILED(CopyMemoryToSurface(level, nullptr, nullptr, image.pixels, image.format, image.rowPitch, nullptr,
                                        &whole, FILTER_TRIANGLE | FILTER_DITHER, 0))) {
@@ -182,7 +334,8 @@ void BM_Level0Conversion(benchmark::State& state) {
 
 void BM_MipGeneration(benchmark::State& state) {
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(bench->device->CreateTexture(EDGE, EDGE, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
+    if (FAILED(bench->device.device->CreateTexture(SMALL_EDGE, SMALL_EDGE, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                   &texture))) {
         state.SkipWithError("set-up failed");
         return;
     }
@@ -195,70 +348,107 @@ void BM_MipGeneration(benchmark::State& state) {
     texture->Release();
 }
 
+// The yardstick: the file's pixel bytes copied into memory of the process.
 void BM_MemcpyPixels(benchmark::State& state) {
-    const std::vector<BYTE>& file = bench->files[TOP_DOWN];
-    std::vector<BYTE> destination(PIXEL_BYTES);
+    const UINT edge = static_cast<UINT>(state.range(0));
+    const std::vector<BYTE>& file = bench->files[EdgeIndex(edge)][TOP_DOWN];
+    std::vector<BYTE> destination(PixelBytes(edge));
     for (auto _ : state) {
-        std::memcpy(destination.data(), file.data() + 18, PIXEL_BYTES);
+        std::memcpy(destination.data(), file.data() + 18, PixelBytes(edge));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PIXEL_BYTES);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * std::int64_t(PixelBytes(edge)));
 }
 
-BENCHMARK(BM_LoadTextureFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+void LoadArguments(benchmark::internal::Benchmark* b) {
+    for (UINT edge : EDGES) {
+        for (int layout = 0; layout < 3; ++layout) b->Args({edge, layout});
+    }
+}
+
+BENCHMARK(BM_LoadTextureFile)->Apply(LoadArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTextureFileFreshProcess)
+    ->Apply(LoadArguments)
+    ->Iterations(FRESH_LOADS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPixels)->Arg(SMALL_EDGE)->Arg(LARGE_EDGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPixelsFreshProcess)
+    ->Arg(SMALL_EDGE)
+    ->Arg(LARGE_EDGE)
+    ->Iterations(FRESH_LOADS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Level0Conversion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MipGeneration)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then each load's shares and its ratio to the memcpy.
-class ShareReporter : public benchmark::ConsoleReporter {
+// Prints the usual table, then each load's ratio to the memcpy of its pixels.
+class LoadRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                milliseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    void Finalize() override {
+        RatioReporter::Finalize();
+        std::printf("\nload / memcpy of its pixels (real, CPU): warm, both in this process; fresh, each in a fresh\n"
+                    "process (the memcpy into new memory), and the fresh load against the warm memcpy\n");
+        std::printf("%-11s %5s  %-15s %-15s %-15s %-8s %s\n", "layout", "edge", "warm", "fresh", "fresh / warm",
+                    "faults", "per pixel, 4096 / 1024 (warm real, CPU)");
+        for (int layout = 0; layout < 3; ++layout) {
+            for (UINT edge : EDGES) {
+                const std::string args = "/" + std::to_string(edge) + "/" + std::to_string(layout);
+                const CaseFigures copy = Find("BM_MemcpyPixels/" + std::to_string(edge));
+                CaseFigures freshCopy = Find("BM_MemcpyPixelsFreshProcess/" + std::to_string(edge));
+                freshCopy.cpu = freshCopy.counters["cpu_ms"];
+                const CaseFigures warm = Find("BM_LoadTextureFile" + args);
+                CaseFigures fresh = Find("BM_LoadTextureFileFreshProcess" + args);
+                fresh.cpu = fresh.counters["cpu_ms"];
+                std::printf("%-11s %5u  %6.2f %6.2f   %6.2f %6.2f   %6.2f %6.2f   %6.0f", LAYOUT_NAMES[layout], edge,
+                            Ratio(warm.real, copy.real), Ratio(warm.cpu, copy.cpu), Ratio(fresh.real, freshCopy.real),
+                            Ratio(fresh.cpu, freshCopy.cpu), Ratio(fresh.real, copy.real), Ratio(fresh.cpu, copy.cpu),
+                            fresh.counters["faults"]);
+                if (edge == LARGE_EDGE) {
+                    const CaseFigures small = Find("BM_LoadTextureFile/" + std::to_string(SMALL_EDGE) + "/" +
+                                                   std::to_string(layout));
+                    const double pixels = double(LARGE_EDGE / SMALL_EDGE) * double(LARGE_EDGE / SMALL_EDGE);
+                    std::printf("          %6.2f %6.2f", Ratio(warm.real / pixels, small.real),
+                                Ratio(warm.cpu / pixels, small.cpu));
+                }
+                std::printf("\n");
             }
         }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double copy = Find("BM_MemcpyPixels");
-        const double mips = Find("BM_MipGeneration");
-        std::printf("\nload (ms)   decode   level 0   mips   load / memcpy   layout\n");
-        for (int layout = 0; layout < 3; ++layout) {
-            const std::string suffix = {'/', static_cast<char>('0' + layout)};
-            const double load = Find("BM_LoadTextureFile" + suffix);
-            if (load <= 0) continue;
-            std::printf("%9.3f   %5.1f%%   %6.1f%%   %4.1f%%   %13.2f   %s\n", load,
-                        100.0 * Find("BM_Decode" + suffix) / load, 100.0 * Find("BM_Level0Conversion" + suffix) / load,
-                        100.0 * mips / load, copy > 0 ? load / copy : 0.0, LAYOUT_NAMES[layout]);
+        const CaseFigures copy = Find("BM_MemcpyPixels/" + std::to_string(SMALL_EDGE));
+        const CaseFigures largeCopy = Find("BM_MemcpyPixels/" + std::to_string(LARGE_EDGE));
+        const double pixels = double(LARGE_EDGE / SMALL_EDGE) * double(LARGE_EDGE / SMALL_EDGE);
+        std::printf("the memcpy's own cost per byte, 4096 / 1024 (real, CPU): %.2f %.2f\n",
+                    Ratio(largeCopy.real / pixels, copy.real), Ratio(largeCopy.cpu / pixels, copy.cpu));
+        const CaseFigures load = Find("BM_LoadTextureFile/" + std::to_string(SMALL_EDGE) + "/0");
+        if (load.real > 0) {
+            std::printf("\nshares of the 1024 top-down load (real): decode %.1f%%, level 0 %.1f%%, mips %.1f%%; "
+                        "memcpy %.3f ms\n",
+                        100.0 * Find("BM_Decode/0").real / load.real,
+                        100.0 * Find("BM_Level0Conversion/0").real / load.real,
+                        100.0 * Find("BM_MipGeneration").real / load.real, copy.real);
         }
-        std::printf("memcpy of the pixel bytes: %.3f ms\n", copy);
     }
-
-private:
-    double Find(const std::string& name) const {
-        const auto found = milliseconds_.find(name);
-        return found == milliseconds_.end() ? 0.0 : found->second;
-    }
-    std::map<std::string, double> milliseconds_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], FRESH_LOAD_SWITCH, std::strlen(FRESH_LOAD_SWITCH)) == 0)
+            return LoadOnceInThisProcess(argv[i] + std::strlen(FRESH_LOAD_SWITCH));
+        if (std::strncmp(argv[i], FRESH_COPY_SWITCH, std::strlen(FRESH_COPY_SWITCH)) == 0)
+            return CopyOnceInThisProcess(argv[i] + std::strlen(FRESH_COPY_SWITCH));
+    }
     benchmark::Initialize(&argc, argv);
     BenchState state;
     bench = &state;
-    if (!state.Start()) {
+    if (!state.Start(argv[0])) {
         std::fprintf(stderr, "could not set up the device or the files\n");
         state.Stop();
         return 1;
     }
-    ShareReporter reporter;
+    LoadRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     state.Stop();
     benchmark::Shutdown();

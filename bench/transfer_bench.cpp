@@ -1,14 +1,32 @@
-// Mip generation, texture filling and resampling against real textures of our runtime,
-// with a memcpy of the same bytes as the yardstick.
+// Mip generation, texture filling, row conversion and resampling against real textures of
+// our runtime, beside their peers in the same program: a memcpy of the same bytes, and
+// stb_image_resize's triangle filter on the same pixels. The summary after the table gives
+// each case as a multiple of its peer; compare ratios of one run, with interleaved rounds:
+//   bench_transfer --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                  --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/d3d8.h"
 #include "platform/windows_api.h"
 #include "transfer/box_routines.h"
 #include "transfer/copy.h"
+
+// The peer resampler, from Debian's libstb-dev; warnings of its code are not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -64,8 +82,10 @@ std::int64_t ChainSourceBytes(UINT size, UINT bytesPerPixel) {
     return bytes;
 }
 
+// A memcpy of edge x edge 32-bit pixels.
 void Memcpy(benchmark::State& state) {
-    const std::size_t bytes = std::size_t(2048) * 2048 * 4;
+    const std::size_t edge = std::size_t(state.range(0));
+    const std::size_t bytes = edge * edge * 4;
     std::vector<BYTE> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
@@ -74,7 +94,7 @@ void Memcpy(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(Memcpy)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 enum class Routines { Selected, Portable, Mmx };
 
@@ -112,10 +132,12 @@ BENCHMARK_CAPTURE(BoxChain, A8R8G8B8_float_path, D3DFMT_A8R8G8B8, 4, FILTER_BOX 
 BENCHMARK_CAPTURE(BoxChain, R5G6B5_fast, D3DFMT_R5G6B5, 2, FILTER_BOX, Routines::Selected)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxChain, R5G6B5_float_path, D3DFMT_R5G6B5, 2, FILTER_BOX | FILTER_DITHER, Routines::Selected)->Unit(benchmark::kMillisecond);
 
-// 1024 x 1024 A8R8G8B8 from memory into a surface of `size` and `format`; pixels per second
-// of the source.
-void FromMemory(benchmark::State& state, UINT size, D3DFORMAT format, std::uint32_t filter) {
+// 1024 x 1024 pixels of `sourceFormat` from memory into a surface of `size` and `format`;
+// pixels per second of the source.
+void FromMemory(benchmark::State& state, UINT size, D3DFORMAT format, std::uint32_t filter,
+                D3DFORMAT sourceFormat = D3DFMT_A8R8G8B8) {
     const UINT source = 1024;
+    const UINT sourceBytes = sourceFormat == D3DFMT_R8G8B8 ? 3 : 4;
     const std::vector<BYTE> pixels = Pixels(source, source);
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(Device()->CreateTexture(size, size, 1, 0, format, D3DPOOL_MANAGED, &texture))) {
@@ -126,8 +148,8 @@ void FromMemory(benchmark::State& state, UINT size, D3DFORMAT format, std::uint3
     texture->GetSurfaceLevel(0, &level);
     const RECT rect = {0, 0, LONG(source), LONG(source)};
     for (auto _ : state) {
-        if (FAILED(CopyMemoryToSurface(level, nullptr, nullptr, pixels.data(), D3DFMT_A8R8G8B8, source * 4, nullptr,
-                                       &rect, filter, 0)))
+        if (FAILED(CopyMemoryToSurface(level, nullptr, nullptr, pixels.data(), sourceFormat, source * sourceBytes,
+                                       nullptr, &rect, filter, 0)))
             state.SkipWithError("CopyMemoryToSurface failed");
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * source * source);
@@ -135,7 +157,16 @@ void FromMemory(benchmark::State& state, UINT size, D3DFORMAT format, std::uint3
     level->Release();
     texture->Release();
 }
-BENCHMARK_CAPTURE(FromMemory, to_R5G6B5_dithered, 1024, D3DFMT_R5G6B5, FILTER_TRIANGLE | FILTER_DITHER)->Unit(benchmark::kMillisecond);
+// Equal sizes: row conversions, whatever the filter.
+BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_X8R8G8B8, 1024, D3DFMT_X8R8G8B8, FILTER_POINT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, X8R8G8B8_to_A8R8G8B8, 1024, D3DFMT_A8R8G8B8, FILTER_POINT, D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, A2B10G10R10_to_A8R8G8B8, 1024, D3DFMT_A8R8G8B8, FILTER_POINT, D3DFMT_A2B10G10R10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_R5G6B5, 1024, D3DFMT_R5G6B5, FILTER_POINT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_R5G6B5_dithered, 1024, D3DFMT_R5G6B5, FILTER_TRIANGLE | FILTER_DITHER)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, X8R8G8B8_to_R5G6B5_dithered, 1024, D3DFMT_R5G6B5, FILTER_POINT | FILTER_DITHER, D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_A1R5G5B5_dithered, 1024, D3DFMT_A1R5G5B5, FILTER_POINT | FILTER_DITHER)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FromMemory, R8G8B8_to_X8R8G8B8_dithered, 1024, D3DFMT_X8R8G8B8, FILTER_TRIANGLE | FILTER_DITHER, D3DFMT_R8G8B8)->Unit(benchmark::kMillisecond);
+// Resampling.
 BENCHMARK_CAPTURE(FromMemory, triangle_to_768, 768, D3DFMT_A8R8G8B8, FILTER_TRIANGLE)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FromMemory, triangle_to_2048, 2048, D3DFMT_A8R8G8B8, FILTER_TRIANGLE)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FromMemory, linear_to_768, 768, D3DFMT_A8R8G8B8, FILTER_LINEAR)->Unit(benchmark::kMillisecond);
@@ -143,6 +174,59 @@ BENCHMARK_CAPTURE(FromMemory, linear_to_2048, 2048, D3DFMT_A8R8G8B8, FILTER_LINE
 BENCHMARK_CAPTURE(FromMemory, point_to_768, 768, D3DFMT_A8R8G8B8, FILTER_POINT)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FromMemory, point_to_2048, 2048, D3DFMT_A8R8G8B8, FILTER_POINT)->Unit(benchmark::kMillisecond);
 
+// The peer of triangle_to_768: stb_image_resize's triangle filter on the same 1024 x 1024
+// pixels, four 8-bit channels, wrapping at the edges as ours does without mirror flags.
+void StbTriangle(benchmark::State& state, UINT size) {
+    const UINT source = 1024;
+    const std::vector<BYTE> pixels = Pixels(source, source);
+    std::vector<BYTE> out(std::size_t(size) * size * 4);
+    for (auto _ : state) {
+        if (!stbir_resize_uint8_generic(pixels.data(), int(source), int(source), int(source * 4), out.data(), int(size),
+                                        int(size), int(size * 4), 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_WRAP,
+                                        STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr))
+            state.SkipWithError("stbir_resize_uint8_generic failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * source * source);
+}
+BENCHMARK_CAPTURE(StbTriangle, to_768, 768)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StbTriangle, to_2048, 2048)->Unit(benchmark::kMillisecond);
+
+class TransferRatioReporter : public RatioReporter {
+public:
+    void Finalize() override {
+        RatioReporter::Finalize();
+        std::printf("\nrow conversions of 1024 x 1024 pixels / memcpy of 1024 x 1024 x 4 bytes (real, CPU)\n");
+        const CaseFigures copy = Find("Memcpy/1024");
+        for (const char* name : {"A8R8G8B8_to_X8R8G8B8", "X8R8G8B8_to_A8R8G8B8", "A2B10G10R10_to_A8R8G8B8",
+                                 "A8R8G8B8_to_R5G6B5", "A8R8G8B8_to_R5G6B5_dithered", "X8R8G8B8_to_R5G6B5_dithered",
+                                 "A8R8G8B8_to_A1R5G5B5_dithered", "R8G8B8_to_X8R8G8B8_dithered"}) {
+            const CaseFigures c = Find(std::string("FromMemory/") + name);
+            std::printf("  %-32s %6.2f %6.2f\n", name, Ratio(c.real, copy.real), Ratio(c.cpu, copy.cpu));
+        }
+        std::printf("triangle resampling, ours / stb_image_resize (real, CPU)\n");
+        for (const char* size : {"768", "2048"}) {
+            const CaseFigures ours = Find(std::string("FromMemory/triangle_to_") + size);
+            const CaseFigures stb = Find(std::string("StbTriangle/to_") + size);
+            std::printf("  1024 to %-5s %6.2f %6.2f\n", size, Ratio(ours.real, stb.real), Ratio(ours.cpu, stb.cpu));
+        }
+        std::printf("box chain of 2048 x 2048 / memcpy of 2048 x 2048 x 4 bytes (real, CPU)\n");
+        const CaseFigures bigCopy = Find("Memcpy/2048");
+        for (const char* name : {"A8R8G8B8_fast_mmx", "A8R8G8B8_fast_portable", "A8R8G8B8_float_path", "R5G6B5_fast",
+                                 "R5G6B5_float_path"}) {
+            const CaseFigures c = Find(std::string("BoxChain/") + name);
+            std::printf("  %-32s %6.2f %6.2f\n", name, Ratio(c.real, bigCopy.real), Ratio(c.cpu, bigCopy.cpu));
+        }
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TransferRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

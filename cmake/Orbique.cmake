@@ -1,17 +1,24 @@
 # orbique_library(NAME DIR [DEPS ...]): one static library from every .cpp under DIR
 # (not recursing into child folders that have their own CMakeLists.txt).
-# Files named *_sse.cpp, *_sse2.cpp, *_3dnow.cpp and *_mmx.cpp hold processor-specific
-# forms and get the instruction-set flags of their family; all others build for the
-# baseline processor.
+# Files named *_sse.cpp, *_sse2.cpp, *_3dnow.cpp, *_3dnowa.cpp (3DNow! with the AMD
+# extensions) and *_mmx.cpp hold processor-specific forms and get the instruction-set flags
+# of their family; all others build for the baseline processor. SSE2 is part of the x86-64
+# baseline, so the SSE and 3DNow! families' files turn it off: their forms must run on
+# processors without it (and hence use no double).
 function(orbique_processor_flags)
   foreach(src IN LISTS ARGN)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+      # -mno-sse2 keeps the 3DNow! pair arithmetic in MMX registers: with SSE2, x86-64
+      # compilers carry it out with SSE instructions instead. Double arithmetic would then be
+      # x87 code among the MMX instructions: no promotion of float to double is allowed.
       if(src MATCHES "_3dnow\\.cpp$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnow;-mmmx")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnow;-mmmx;-mno-sse2;-Werror=double-promotion")
+      elseif(src MATCHES "_3dnowa\\.cpp$")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-m3dnowa;-mmmx;-mno-sse2;-Werror=double-promotion")
       elseif(src MATCHES "_mmx\\.cpp$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mmmx")
       elseif(src MATCHES "_sse\\.cpp$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse;-mno-sse2")
       elseif(src MATCHES "_sse2\\.cpp$")
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2")
       endif()

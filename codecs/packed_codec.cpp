@@ -133,6 +133,7 @@ void EncodePackedRowScalar(const PackedPlan& plan, BYTE* dest, std::uint32_t wid
 
 PackedCodec::PackedCodec(const PixelRegion& region, const PackedLayout& layout)
     : PixelCodec(region, layout.bitsPerPixel, layout.domain),
+      layout(layout),
       plan(MakePackedPlan(layout)),
       decodeRow(DecodePackedRowScalar),
       encodeRow(EncodePackedRowScalar) {
@@ -153,4 +154,61 @@ void PackedCodec::EncodeRow(std::uint32_t y, std::uint32_t z, const ColorF* in) 
     if (sourceDomain != 0) in = ConvertDomain(in);
     encodeRow(plan, pixels + static_cast<std::size_t>(y) * rowPitch + static_cast<std::size_t>(z) * slicePitch,
               width, in, ditherTable + (y & 3) * 8 + (z & 3));
+}
+
+namespace {
+
+// The stored bits of the source's colour key and of its stored fields, when the key's
+// stored form decodes exactly to the snapped key colour. Decoding is one to one per field,
+// so a pixel then decodes to the key colour exactly when its fields hold those bits.
+bool StoredKey(const PackedCodec& source, std::uint32_t* mask, std::uint32_t* bits) {
+    const PackedPlan& plan = source.Plan();
+    if (plan.bytesPerPixel > 4) return false;
+    *mask = 0;
+    for (const PackedChannel& channel : plan.channel) *mask |= channel.fieldMask << channel.fieldShift;
+    BYTE stored[8] = {};
+    EncodePackedRowScalar(plan, stored, 1, &source.keyColor, RoundingTable);
+    ColorF decoded;
+    DecodePackedRowScalar(plan, stored, 1, &decoded);
+    const ColorF& key = source.keyColor;
+    if (!(decoded.r == key.r && decoded.g == key.g && decoded.b == key.b && decoded.a == key.a)) return false;
+    std::memcpy(bits, stored, 4);
+    *bits &= *mask;
+    return true;
+}
+
+}  // namespace
+
+bool ConvertRowsDirectly(PixelCodec& dest, const PixelCodec& source) {
+    auto* to = dynamic_cast<PackedCodec*>(&dest);
+    const auto* from = dynamic_cast<const PackedCodec*>(&source);
+    if (!to || !from || to->sourceDomain != 0 || to->width != from->width || to->height != from->height ||
+        to->depth != from->depth)
+        return false;
+    const ConvertPackedRowFn convert = FindPackedRowConverterSse2(to->Layout(), from->Layout());
+    if (!convert) return false;
+    PackedConversionRow row{};
+    if (from->colorKey != 0) {
+        if (!StoredKey(*from, &row.keyMask, &row.keyBits)) return false;
+        row.keyed = true;
+    }
+    const ColorF transparent[4] = {};
+    for (std::uint32_t z = 0; z < to->depth; ++z) {
+        for (std::uint32_t y = 0; y < to->height; ++y) {
+            row.offsets = to->ditherTable + (y & 3) * 8 + (z & 3);
+            if (row.keyed) {
+                // A keyed pixel decodes as transparent black: what that encodes to here.
+                BYTE keyed[16] = {};
+                EncodePackedRowScalar(to->Plan(), keyed, 4, transparent, row.offsets);
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    row.keyedPixel[k] = 0;
+                    std::memcpy(&row.keyedPixel[k], keyed + k * to->bytesPerPixel, to->bytesPerPixel);
+                }
+            }
+            convert(to->pixels + std::size_t(y) * to->rowPitch + std::size_t(z) * to->slicePitch,
+                    from->pixels + std::size_t(y) * from->rowPitch + std::size_t(z) * from->slicePitch, to->width,
+                    row);
+        }
+    }
+    return true;
 }

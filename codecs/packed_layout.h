@@ -73,6 +73,25 @@ struct PackedRowKernels {
 // and where the build has no SSE2.
 PackedRowKernels FindPackedRowKernelsSse2(const PackedLayout& layout);
 
+// A row of a direct conversion between two packed layouts, besides its pixels: the dither
+// offsets of the row (pixel x takes offsets[x & 3]) and, for a keyed source, the key.
+struct PackedConversionRow {
+    const float* offsets;
+    bool keyed;
+    std::uint32_t keyMask;        // the bits of the source's stored fields
+    std::uint32_t keyBits;        // the key as stored in them
+    std::uint32_t keyedPixel[4];  // what the destination stores for a keyed pixel at offsets[k]
+};
+using ConvertPackedRowFn = void (*)(BYTE* dest, const BYTE* source, std::uint32_t width,
+                                    const PackedConversionRow& row);
+
+// The SSE2 converter of rows of the `source` layout into the `dest` layout: the operations of
+// the decoding kernel of one and the encoding kernel of the other, in the same order, with no
+// row of ColorF between them, so the stored bits are the same. Pairs of colour layouts in
+// the unsigned domain whose pixels have 3 or 4 bytes (source) and 2 or 4 bytes (dest); null
+// for every other pair and where the build has no SSE2.
+ConvertPackedRowFn FindPackedRowConverterSse2(const PackedLayout& dest, const PackedLayout& source);
+
 // Luminance from a colour, summed in this order in single precision.
 inline float LuminanceOf(float r, float g, float b) { return 0.0721f * b + 0.7154f * g + 0.2125f * r; }
 
@@ -87,10 +106,14 @@ class PackedCodec final : public PixelCodec {
 public:
     PackedCodec(const PixelRegion& region, const PackedLayout& layout);
 
+    const PackedLayout& Layout() const { return layout; }
+    const PackedPlan& Plan() const { return plan; }
+
     void DecodeRow(std::uint32_t y, std::uint32_t z, ColorF* out) override;
     void EncodeRow(std::uint32_t y, std::uint32_t z, const ColorF* in) override;
 
 private:
+    const PackedLayout& layout;
     PackedPlan plan;
     DecodePackedRowFn decodeRow;
     EncodePackedRowFn encodeRow;

@@ -76,3 +76,9 @@ PixelCodec* MakePixelCodec(const PixelRegion& region);
 
 // Prepares `dest` to receive rows in the source's domain. S_OK or E_OUTOFMEMORY.
 HRESULT PairCodecs(PixelCodec& dest, const PixelCodec& source);
+
+// Converts every row of `source` into the rows of `dest` (the two of equal size) without
+// rows of ColorF between them, storing exactly what DecodeRow followed by EncodeRow would,
+// dithering and colour key included. Serves the common packed colour formats; false, with
+// nothing written, for every other pair.
+bool ConvertRowsDirectly(PixelCodec& dest, const PixelCodec& source);

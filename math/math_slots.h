@@ -169,3 +169,37 @@ ORBIQUE_MATH_SLOTS(ORBIQUE_MATH_SLOT_TYPE)
 #define ORBIQUE_MATH_DECLARE_OWN(op, suffix, result, params) result op##suffix params;
 #define ORBIQUE_MATH_DECLARE_AMD_EXTENSION_YES(op, result, params)
 #define ORBIQUE_MATH_DECLARE_AMD_EXTENSION_AMD(op, result, params) result op##ThreeDNowAmd params;
+
+// A family's install list: { form for slot 0, form for slot 1, ... }, nullptr where the
+// family keeps what the slot holds. FAMILY is X86, 3DNOW, 3DNOW_AMD (the AMD-extension
+// forms that replace five of the 3DNow! forms), SSE or SSE2.
+#define ORBIQUE_MATH_LIST_X86(slot, op, result, params, args, x86, threeDNow, sse, sse2) ORBIQUE_MATH_X86_##x86(op),
+#define ORBIQUE_MATH_LIST_3DNOW(slot, op, result, params, args, x86, threeDNow, sse, sse2) \
+    ORBIQUE_MATH_3DNOW_##threeDNow(op),
+#define ORBIQUE_MATH_LIST_3DNOW_AMD(slot, op, result, params, args, x86, threeDNow, sse, sse2) \
+    ORBIQUE_MATH_3DNOW_AMD_EXTENSION_##threeDNow(op),
+#define ORBIQUE_MATH_LIST_SSE(slot, op, result, params, args, x86, threeDNow, sse, sse2) ORBIQUE_MATH_SSE_##sse(op),
+#define ORBIQUE_MATH_LIST_SSE2(slot, op, result, params, args, x86, threeDNow, sse, sse2) \
+    ORBIQUE_MATH_SSE2_##sse2(op),
+#define ORBIQUE_MATH_FAMILY_FORMS(FAMILY) {ORBIQUE_MATH_SLOTS(ORBIQUE_MATH_LIST_##FAMILY)}
+
+// Whether a family has a form of its own in a slot, from the same cells, without naming
+// the form (so it can be asked before the family's forms are built): the SSE2 family's
+// "as SSE" cells and the 3DNow! family's plain cells are not its own in this sense.
+#define ORBIQUE_MATH_OWNS_X86_YES true
+#define ORBIQUE_MATH_OWNS_X86_NONE false
+#define ORBIQUE_MATH_OWNS_3DNOW_YES true
+#define ORBIQUE_MATH_OWNS_3DNOW_AMD true
+#define ORBIQUE_MATH_OWNS_3DNOW_AMD_YES false
+#define ORBIQUE_MATH_OWNS_3DNOW_AMD_AMD true
+#define ORBIQUE_MATH_OWNS_SSE_YES true
+#define ORBIQUE_MATH_OWNS_SSE_NONE false
+#define ORBIQUE_MATH_OWNS_SSE2_SSE false
+#define ORBIQUE_MATH_OWNS_SSE2_OWN true
+#define ORBIQUE_MATH_OWNS_SSE2_NONE false
+#define ORBIQUE_MATH_OWNS_ROW(slot, op, result, params, args, x86, threeDNow, sse, sse2) \
+    {ORBIQUE_MATH_OWNS_X86_##x86, ORBIQUE_MATH_OWNS_3DNOW_##threeDNow, ORBIQUE_MATH_OWNS_3DNOW_AMD_##threeDNow, \
+     ORBIQUE_MATH_OWNS_SSE_##sse, ORBIQUE_MATH_OWNS_SSE2_##sse2},
+
+// The slot names, for messages.
+#define ORBIQUE_MATH_NAME_ROW(slot, op, result, params, args, x86, threeDNow, sse, sse2) #op,

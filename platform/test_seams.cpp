@@ -49,6 +49,14 @@ void FailGetVersion(bool fail) { TestSeams().failGetVersion = fail; }
 
 void HideProcessorFeatures(DWORD featureBits) { TestSeams().hiddenFeatures = featureBits; }
 
+void SetReportedVendor(const char* vendor) {
+    std::lock_guard<std::mutex> lock(TestSeams().vendorLock);
+    if (vendor)
+        TestSeams().reportedVendor = std::string(vendor).substr(0, 12);
+    else
+        TestSeams().reportedVendor.reset();
+}
+
 void SetDebugRuntimeLoaded(bool loaded) { layer_state::SetRuntimeModulePresent(true, loaded); }
 void UnloadRetailRuntime() { layer_state::SetRuntimeModulePresent(false, false); }
 

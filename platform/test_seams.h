@@ -47,6 +47,9 @@ constexpr DWORD HIDE_3DNOW = 8;
 constexpr DWORD HIDE_3DNOW_EXT = 16;
 constexpr DWORD HIDE_MMX_EXT = 32;
 constexpr DWORD HIDE_CPUID = 0x80000000u;
+// CPUID leaf 0 reports this vendor string (up to 12 characters) from now on; null
+// restores the processor's own.
+void SetReportedVendor(const char* vendor);
 
 // Makes the debug runtime module "d3d8d.dll" loaded (or not) in the process.
 void SetDebugRuntimeLoaded(bool loaded);

@@ -5,9 +5,10 @@ set -euo pipefail
 
 viewer_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
                  libgtest-dev libbenchmark-dev xvfb x11-apps x11-utils imagemagick)
-# libstb-dev and libsquish-dev: the encoders the DXT benchmark compares with.
+# libstb-dev, libsquish-dev, libeigen3-dev and libglm-dev: the peers the benchmarks compare
+# with (the DXT encoders, the image resizer, the math).
 test_packages=("${viewer_packages[@]}" xdotool netpbm python3 python3-pil libjpeg-turbo-progs libosmesa6-dev
-               qemu-user libstb-dev libsquish-dev)
+               qemu-user libstb-dev libsquish-dev libeigen3-dev libglm-dev)
 
 case "${1:-tests}" in
   viewer) wanted=("${viewer_packages[@]}") ;;

@@ -25,9 +25,17 @@ HRESULT BoxHalveA4L4(BYTE*, UINT, const BYTE*, UINT, UINT, UINT);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORBIQUE_HAS_MMX_BOX_ROUTINE 1
-// Both 32-bit formats with MMX: averages all four bytes, so the X byte of X8R8G8B8 is the
-// mean of the source X bytes. Widths that are not a multiple of 4 go to BoxHalveA8R8G8B8.
+#define ORBIQUE_HAS_SSE2_BOX_ROUTINE 1
+// The vector routine of both 32-bit formats, the one the table holds on processors with
+// MMX: averages all four bytes, so the X byte of X8R8G8B8 is the mean of the source X bytes.
+// It runs BoxHalveSse2x32 where the processor has SSE2, BoxHalveMmxPairs32 otherwise; all
+// three store the same bytes as BoxHalveA8R8G8B8.
 HRESULT BoxHalveMmx32(BYTE*, UINT, const BYTE*, UINT, UINT, UINT);
+// MMX, two destination pixels per step. Widths that are not a multiple of 4 go to
+// BoxHalveA8R8G8B8.
+HRESULT BoxHalveMmxPairs32(BYTE*, UINT, const BYTE*, UINT, UINT, UINT);
+// SSE2, four destination pixels per step, any even width.
+HRESULT BoxHalveSse2x32(BYTE*, UINT, const BYTE*, UINT, UINT, UINT);
 #endif
 
 // Entry 0 serves D3DFMT_A8R8G8B8, entry 1 D3DFMT_X8R8G8B8. Both start at a selector that, on

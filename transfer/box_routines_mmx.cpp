@@ -1,4 +1,5 @@
-// The MMX form of the 32-bit box halving, x86 only.
+// The MMX form of the 32-bit box halving, and the vector routine that the table holds on
+// processors with MMX, x86 only.
 #include "transfer/box_routines.h"
 
 #if defined(ORBIQUE_HAS_MMX_BOX_ROUTINE)
@@ -7,8 +8,18 @@
 
 #include <cstring>
 
+#include "math/processor_features.h"
+
 HRESULT BoxHalveMmx32(BYTE* destination, UINT destinationPitch, const BYTE* source, UINT sourcePitch, UINT width,
                       UINT height) {
+    // Twice the pixels per step, and the same bytes stored.
+    static const bool sse2 = CpuidReportsSse2() != 0;
+    if (sse2) return BoxHalveSse2x32(destination, destinationPitch, source, sourcePitch, width, height);
+    return BoxHalveMmxPairs32(destination, destinationPitch, source, sourcePitch, width, height);
+}
+
+HRESULT BoxHalveMmxPairs32(BYTE* destination, UINT destinationPitch, const BYTE* source, UINT sourcePitch,
+                           UINT width, UINT height) {
     if (width % 4 != 0) return BoxHalveA8R8G8B8(destination, destinationPitch, source, sourcePitch, width, height);
 
     _mm_empty();

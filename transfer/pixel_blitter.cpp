@@ -139,6 +139,8 @@ HRESULT PixelBlitter::BlockCopy() {
 
 HRESULT PixelBlitter::RowConversion() {
     if (!EqualSizes()) return E_FAIL;
+    // The common packed colour formats convert pixel to pixel, bit for bit as below.
+    if (ConvertRowsDirectly(*destinationCodec, *sourceCodec)) return S_OK;
     ColorRow row = AllocateColorRow(sourceCodec->width);
     if (!row) return E_FAIL;
     for (std::uint32_t z = 0; z < sourceCodec->depth; ++z) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -108,6 +109,94 @@ inline void AddScaled(ColorF& to, float weight, const ColorF& from) {
     to.b += weight * from.b;
     to.a += weight * from.a;
 }
+
+// Four channels in one register where the processor has them; each lane's arithmetic is the
+// single-precision arithmetic of AddScaled.
+typedef float Channels __attribute__((vector_size(16)));
+
+inline Channels Load(const ColorF& c) {
+    Channels v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+
+inline void Store(ColorF& c, Channels v) { std::memcpy(&c, &v, sizeof v); }
+
+}  // namespace
+
+std::unique_ptr<GatheredTriangleWeights> GatheredTriangleWeights::Build(const TriangleWeightList& xLists,
+                                                                        std::uint32_t destinationWidth) {
+    try {
+        auto gathered = std::make_unique<GatheredTriangleWeights>();
+        std::vector<std::uint32_t>& first = gathered->first;
+        first.assign(std::size_t(destinationWidth) + 1, 0);
+        // Count each destination pixel's pairs, then place them in source order.
+        TriangleWeightList::Cursor counting = xLists.Lists();
+        for (std::uint32_t c = 0; c < xLists.ListCount(); ++c) {
+            std::uint32_t count;
+            const TriangleWeight* pairs = counting.Next(&count);
+            for (std::uint32_t q = 0; q < count; ++q) ++first[pairs[q].index + 1];
+        }
+        for (std::uint32_t o = 0; o < destinationWidth; ++o) first[o + 1] += first[o];
+        gathered->offsets.resize(first[destinationWidth]);
+        gathered->weights.resize(first[destinationWidth]);
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        TriangleWeightList::Cursor placing = xLists.Lists();
+        for (std::uint32_t c = 0; c < xLists.ListCount(); ++c) {
+            std::uint32_t count;
+            const TriangleWeight* pairs = placing.Next(&count);
+            for (std::uint32_t q = 0; q < count; ++q) {
+                const std::uint32_t k = next[pairs[q].index]++;
+                gathered->offsets[k] = c * std::uint32_t(sizeof(ColorF));
+                gathered->weights[k] = pairs[q].weight;
+            }
+        }
+        return gathered;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+template <std::uint32_t Rows>
+void GatheredTriangleWeights::AddRowsOf(ColorF* const* accumulators, const float* wy, const ColorF* source) const {
+    // The loops over the rows are unrolled so that the sums stay in registers.
+    Channels rowWeight[Rows];
+#pragma GCC unroll 4
+    for (std::uint32_t p = 0; p < Rows; ++p) rowWeight[p] = Channels{wy[p], wy[p], wy[p], wy[p]};
+    const BYTE* sourceBytes = reinterpret_cast<const BYTE*>(source);
+    const std::size_t pixels = first.size() - 1;
+    for (std::size_t o = 0; o < pixels; ++o) {
+        Channels sum[Rows];
+#pragma GCC unroll 4
+        for (std::uint32_t p = 0; p < Rows; ++p) sum[p] = Load(accumulators[p][o]);
+        for (std::uint32_t k = first[o]; k < first[o + 1]; ++k) {
+            const Channels pixel = Load(*reinterpret_cast<const ColorF*>(sourceBytes + offsets[k]));
+            const Channels wx = Channels{weights[k], weights[k], weights[k], weights[k]};
+#pragma GCC unroll 4
+            for (std::uint32_t p = 0; p < Rows; ++p) sum[p] += (wx * rowWeight[p]) * pixel;
+        }
+#pragma GCC unroll 4
+        for (std::uint32_t p = 0; p < Rows; ++p) Store(accumulators[p][o], sum[p]);
+    }
+}
+
+void GatheredTriangleWeights::AddRows(ColorF* const* accumulators, const float* wy, std::uint32_t count,
+                                      const ColorF* source) const {
+    // Up to four rows share each load of a source pixel.
+    while (count > 0) {
+        switch (count) {
+        case 1: AddRowsOf<1>(accumulators, wy, source); return;
+        case 2: AddRowsOf<2>(accumulators, wy, source); return;
+        case 3: AddRowsOf<3>(accumulators, wy, source); return;
+        default: AddRowsOf<4>(accumulators, wy, source); break;
+        }
+        accumulators += 4;
+        wy += 4;
+        count -= 4;
+    }
+}
+
+namespace {
 
 // u0 x a + u1 x b per channel.
 inline ColorF Blend(float u0, const ColorF& a, float u1, const ColorF& b) {
@@ -273,7 +362,10 @@ HRESULT PixelBlitter::TriangleResample2D() {
     if (!xLists || !yLists) return E_FAIL;
     AccumulatorSet rows(dst.height, dst.width);
     ColorRow sourceRow = AllocateColorRow(src.width);
-    if (!rows.Valid() || !sourceRow) return E_OUTOFMEMORY;
+    auto gathered = GatheredTriangleWeights::Build(*xLists, dst.width);
+    std::vector<ColorF*> targets;
+    std::vector<float> targetWeights;
+    if (!rows.Valid() || !sourceRow || !gathered) return E_OUTOFMEMORY;
     rows.CountPending(*yLists);
 
     TriangleWeightList::Cursor yCursor = yLists->Lists();
@@ -285,15 +377,36 @@ HRESULT PixelBlitter::TriangleResample2D() {
         }
         src.DecodeRow(i, 0, sourceRow.get());
 
-        TriangleWeightList::Cursor xCursor = xLists->Lists();
-        for (std::uint32_t c = 0; c < src.width; ++c) {
-            std::uint32_t xCount;
-            const TriangleWeight* xPairs = xCursor.Next(&xCount);
-            const ColorF& pixel = sourceRow[c];
+        // Destination row by destination row: the sums of each are made in the scatter's
+        // order either way. Only a row named twice in one y list (a destination far larger than
+        // the source, with wrapping) must take its two shares pixel by pixel, as the scatter does.
+        bool repeated = false;
+        for (std::uint32_t p = 0; p < yCount && !repeated; ++p)
+            for (std::uint32_t q = p + 1; q < yCount; ++q) repeated = repeated || yPairs[p].index == yPairs[q].index;
+        if (!repeated) {
+            try {
+                targets.resize(yCount);
+                targetWeights.resize(yCount);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
             for (std::uint32_t p = 0; p < yCount; ++p) {
-                ColorF* row = rows[yPairs[p].index].row;
-                const float wy = yPairs[p].weight;
-                for (std::uint32_t q = 0; q < xCount; ++q) AddScaled(row[xPairs[q].index], xPairs[q].weight * wy, pixel);
+                targets[p] = rows[yPairs[p].index].row;
+                targetWeights[p] = yPairs[p].weight;
+            }
+            gathered->AddRows(targets.data(), targetWeights.data(), yCount, sourceRow.get());
+        } else {
+            TriangleWeightList::Cursor xCursor = xLists->Lists();
+            for (std::uint32_t c = 0; c < src.width; ++c) {
+                std::uint32_t xCount;
+                const TriangleWeight* xPairs = xCursor.Next(&xCount);
+                const ColorF& pixel = sourceRow[c];
+                for (std::uint32_t p = 0; p < yCount; ++p) {
+                    ColorF* row = rows[yPairs[p].index].row;
+                    const float wy = yPairs[p].weight;
+                    for (std::uint32_t q = 0; q < xCount; ++q)
+                        AddScaled(row[xPairs[q].index], xPairs[q].weight * wy, pixel);
+                }
             }
         }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "codecs/pixel_codec.h"
 
@@ -67,6 +68,29 @@ private:
 // Null when either size is 0 or memory runs out.
 std::unique_ptr<TriangleWeightList> BuildTriangleWeights(std::uint32_t sourceSize, std::uint32_t destinationSize,
                                                          int wrap);
+
+// What one source row adds to one destination row in the 2D triangle filter: for each source
+// pixel c in order, and each pair (o, wx) of x list c in order, accumulator[o] gains
+// (wx x wy) x source[c] in all four channels. Scattered in that order, every contribution
+// stores a destination pixel that the next one reloads. These are the x lists turned around:
+// each destination pixel takes its contributions in the same order, one after another in
+// registers, so the sums are the same to the bit.
+class GatheredTriangleWeights {
+public:
+    // Null when memory runs out.
+    static std::unique_ptr<GatheredTriangleWeights> Build(const TriangleWeightList& xLists,
+                                                          std::uint32_t destinationWidth);
+    // One source row into `count` different destination rows at once, row p with weight wy[p].
+    void AddRows(ColorF* const* accumulators, const float* wy, std::uint32_t count, const ColorF* source) const;
+
+private:
+    template <std::uint32_t Rows>
+    void AddRowsOf(ColorF* const* accumulators, const float* wy, const ColorF* source) const;
+
+    std::vector<std::uint32_t> first;    // destination pixel o's taps: first[o] .. first[o + 1] - 1
+    std::vector<std::uint32_t> offsets;  // each tap's source pixel, in bytes from the row's start
+    std::vector<float> weights;          // each tap's weight
+};
 
 // One destination row (2D) or slice (3D) being accumulated by the triangle filter.
 struct RowAccumulator {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 #include "texture/texture_loader.h"
 #include "viewer/viewer_app.h"
 

@@ -2,7 +2,7 @@
 // frame and the recovery of a lost device.
 #include "viewer/viewer_app.h"
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 
 namespace {
 

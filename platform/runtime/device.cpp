@@ -3,7 +3,9 @@
 #include "platform/runtime/device.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "platform/runtime/pixel_layout.h"
@@ -136,6 +138,88 @@ const D3DLIGHT8 DEFAULT_LIGHT = DefaultLight();
 // The window Present shows the frame in.
 HWND PresentationWindow(const D3DPRESENT_PARAMETERS& params, HWND focusWindow) {
     return params.hDeviceWindow ? params.hDeviceWindow : focusWindow;
+}
+
+// ---- Clearing
+
+// The value a clear writes, as one pixel. When it does not depend on what the pixel held
+// (everything but the depth formats that keep their stencil bits) it can be stored as a
+// repeated pattern.
+struct ClearPattern {
+    BYTE pixel[8];
+    UINT bytes;
+    bool repeated;
+};
+
+// `fill(pixels, count)` is FillColor or FillDepth for the buffer's format.
+template <class Fill>
+ClearPattern MakeClearPattern(UINT bytes, Fill&& fill) {
+    ClearPattern pattern{};
+    pattern.bytes = bytes;
+    if (bytes == 0 || bytes > sizeof pattern.pixel) return pattern;
+    BYTE other[sizeof pattern.pixel];
+    std::memset(other, 0xFF, sizeof other);
+    fill(pattern.pixel, 1);
+    fill(other, 1);
+    pattern.repeated = std::memcmp(pattern.pixel, other, bytes) == 0;
+    return pattern;
+}
+
+// Stores `count` pixels of the pattern from `at` with the C library's fills, which write
+// whole cache lines as fast as memory takes them: memset when the pattern's bytes are all
+// alike, wmemset over 32-bit units otherwise. False for sizes other than 1, 2 and 4 bytes.
+bool StorePattern(BYTE* at, const ClearPattern& pattern, std::size_t count) {
+    const UINT bytes = pattern.bytes;
+    if (!pattern.repeated || (bytes != 1 && bytes != 2 && bytes != 4)) return false;
+    if (count == 0) return true;
+    if (std::all_of(pattern.pixel, pattern.pixel + bytes, [&](BYTE b) { return b == pattern.pixel[0]; })) {
+        std::memset(at, pattern.pixel[0], count * bytes);
+        return true;
+    }
+    static_assert(sizeof(wchar_t) == 4, "wmemset stores 32-bit units");
+    if (bytes == 1) return false;
+    // A 16-bit pattern starting halfway into a 32-bit unit takes one pixel first.
+    if (reinterpret_cast<std::uintptr_t>(at) % 4 != 0) {
+        if (bytes == 4) return false;
+        std::memcpy(at, pattern.pixel, 2);
+        at += 2;
+        --count;
+    }
+    std::uint32_t unit;
+    if (bytes == 4) {
+        std::memcpy(&unit, pattern.pixel, 4);
+    } else {
+        std::memcpy(&unit, pattern.pixel, 2);
+        std::memcpy(reinterpret_cast<BYTE*>(&unit) + 2, pattern.pixel, 2);
+    }
+    const std::size_t units = count * bytes / 4;
+    std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(unit), units);
+    if (count * bytes % 4 != 0) std::memcpy(at + 4 * units, pattern.pixel, 2);
+    return true;
+}
+
+// Clears the areas of one buffer: through the pattern where it can, whole unpadded rows in
+// one store, else row by row through `fill`.
+template <class Fill>
+void ClearAreas(LevelStorage& storage, const std::vector<D3DRECT>& areas, Fill&& fill) {
+    const ImageDesc& desc = storage.Desc();
+    const UINT bytes = storage.Layout().bytes;
+    const UINT pitch = storage.Level().rowPitch;
+    const ClearPattern pattern = MakeClearPattern(bytes, fill);
+    BYTE* bits = storage.Bits();
+    for (const D3DRECT& area : areas) {
+        const LONG x2 = std::min<LONG>(area.x2, static_cast<LONG>(desc.width));
+        const LONG y2 = std::min<LONG>(area.y2, static_cast<LONG>(desc.height));
+        if (area.x1 >= x2 || area.y1 >= y2) continue;
+        const UINT width = static_cast<UINT>(x2 - area.x1);
+        BYTE* first = bits + PixelOffset(storage.Layout(), pitch, static_cast<UINT>(area.x1), static_cast<UINT>(area.y1));
+        const std::size_t rows = static_cast<std::size_t>(y2 - area.y1);
+        if (static_cast<std::size_t>(width) * bytes == pitch && StorePattern(first, pattern, width * rows)) continue;
+        for (std::size_t y = 0; y < rows; ++y) {
+            BYTE* row = first + y * pitch;
+            if (!StorePattern(row, pattern, width)) fill(row, width);
+        }
+    }
 }
 
 }  // namespace
@@ -384,8 +468,9 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     frontWidth_ = desc.width;
     frontHeight_ = desc.height;
     frontBuffer_.resize(static_cast<std::size_t>(frontWidth_) * frontHeight_);
+    const BYTE* bits = back.Bits();
     for (UINT y = 0; y < desc.height; ++y) {
-        const BYTE* row = back.Bits() + static_cast<std::size_t>(y) * back.Level().rowPitch;
+        const BYTE* row = bits + static_cast<std::size_t>(y) * back.Level().rowPitch;
         ConvertToX8R8G8B8(row, desc.format, desc.width, frontBuffer_.data() + static_cast<std::size_t>(y) * desc.width);
     }
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
@@ -455,26 +540,13 @@ HRESULT SoftwareDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
             if (r.x1 < r.x2 && r.y1 < r.y2) areas.push_back(r);
         }
     }
-    auto fill = [&](LevelStorage& storage, auto&& fillRow) {
-        const ImageDesc& desc = storage.Desc();
-        for (const D3DRECT& area : areas) {
-            LONG x2 = std::min<LONG>(area.x2, static_cast<LONG>(desc.width));
-            LONG y2 = std::min<LONG>(area.y2, static_cast<LONG>(desc.height));
-            if (area.x1 >= x2) continue;
-            for (LONG y = area.y1; y < y2; ++y) {
-                BYTE* row = storage.Bits() + PixelOffset(storage.Layout(), storage.Level().rowPitch,
-                                                         static_cast<UINT>(area.x1), static_cast<UINT>(y));
-                fillRow(row, static_cast<UINT>(x2 - area.x1));
-            }
-        }
-    };
     if ((flags & D3DCLEAR_TARGET) && renderTarget_ && CanEncodeColor(renderTarget_->Desc().format)) {
-        D3DFORMAT format = renderTarget_->Desc().format;
-        fill(renderTarget_->Storage(), [&](BYTE* row, UINT width) { FillColor(row, format, width, color); });
+        const D3DFORMAT format = renderTarget_->Desc().format;
+        ClearAreas(renderTarget_->Storage(), areas, [&](BYTE* row, UINT width) { FillColor(row, format, width, color); });
     }
     if ((flags & D3DCLEAR_ZBUFFER) && depthStencil_) {
-        D3DFORMAT format = depthStencil_->Desc().format;
-        fill(depthStencil_->Storage(), [&](BYTE* row, UINT width) { FillDepth(row, format, width, z); });
+        const D3DFORMAT format = depthStencil_->Desc().format;
+        ClearAreas(depthStencil_->Storage(), areas, [&](BYTE* row, UINT width) { FillDepth(row, format, width, z); });
     }
     return D3D_OK;
 }
@@ -837,7 +909,7 @@ bool SoftwareDevice::TextureLevel(IDirect3DBaseTexture8* texture, UINT level, St
         surface = cube->Face(level / levels, level % levels);
     }
     if (!surface) return false;
-    *view = surface->Storage().View();
+    *view = surface->Storage().ReadView();
     return true;
 }
 

@@ -5,6 +5,7 @@
 // device for the state and storage it draws with through DeviceContext.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/d3d8.h"
@@ -16,6 +17,9 @@ struct StorageView {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     UINT width = 0;
     UINT height = 0;
+    // Identifies the content of the pixels for as long as it stays the same; 0 when unknown
+    // (the pixels may be changing), so that nothing derived from them may be kept.
+    std::uint64_t version = 0;
 };
 
 // What the device offers the drawing half. Implemented by the runtime's device.

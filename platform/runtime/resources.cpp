@@ -1,5 +1,8 @@
 #include "platform/runtime/resources.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "platform/runtime/device.h"
 
 namespace runtime {
@@ -24,19 +27,62 @@ void FillSurfaceDesc(const ImageDesc& image, D3DRESOURCETYPE type, UINT size, D3
 
 // ---- LevelStorage ---------------------------------------------------------------------------
 
-LevelStorage::LevelStorage(const ImageDesc& desc) : desc_(desc) {
-    if (!FindFormatLayout(desc.format, &layout_)) layout_ = {StorageKind::PACKED, 1};
-    level_ = ComputeLevelLayout(layout_, desc.width, desc.height, desc.depth);
-    bytes_.assign(level_.bytes, 0);
+namespace {
+
+constexpr std::size_t LEVEL_ALIGNMENT = 64;
+
+LevelLayout LayoutOf(const ImageDesc& desc, FormatLayout* layout) {
+    if (!FindFormatLayout(desc.format, layout)) *layout = {StorageKind::PACKED, 1};
+    return ComputeLevelLayout(*layout, desc.width, desc.height, desc.depth);
+}
+
+}  // namespace
+
+LevelStorage::LevelStorage(const ImageDesc& desc, LevelMemory memory) : desc_(desc) {
+    level_ = LayoutOf(desc, &layout_);
+    if (!memory.bits) {
+        own_ = LevelBlock(level_.bytes);
+        memory = {own_.Data(), own_.Zeroed()};
+    }
+    bits_ = memory.bits;
+    clearPending_ = !memory.zeroed;
+    RenewVersion();
+}
+
+std::size_t LevelStorage::BlockBytes(const ImageDesc& desc) {
+    FormatLayout layout;
+    const std::size_t bytes = LayoutOf(desc, &layout).bytes;
+    return (bytes + LEVEL_ALIGNMENT - 1) / LEVEL_ALIGNMENT * LEVEL_ALIGNMENT;
+}
+
+void LevelStorage::Clear() {
+    std::memset(bits_, 0, level_.bytes);
+    clearPending_ = false;
+}
+
+void LevelStorage::RenewVersion() {
+    static std::atomic<std::uint64_t> lastVersion{0};
+    version_ = ++lastVersion;
 }
 
 StorageView LevelStorage::View() {
+    RenewVersion();
+    StorageView view = ReadView();
+    view.version = 0;
+    return view;
+}
+
+StorageView LevelStorage::ReadView() {
+    // Reading must not renew the version (Bits would), or no decoded copy would ever count as
+    // current; a pending clear leaves the content as readers see it, all zeros.
+    if (clearPending_) Clear();
     StorageView view;
-    view.bits = bytes_.data();
+    view.bits = bits_;
     view.pitch = level_.rowPitch;
     view.format = desc_.format;
     view.width = desc_.width;
     view.height = desc_.height;
+    view.version = locked_ ? 0 : version_;
     return view;
 }
 
@@ -59,6 +105,15 @@ HRESULT LevelStorage::Lock(const D3DBOX* box, DWORD flags, std::size_t* offset) 
         *offset = static_cast<std::size_t>(box->Front) * level_.slicePitch +
                   PixelOffset(layout_, level_.rowPitch, box->Left, box->Top);
     }
+    if (clearPending_) {
+        const bool whole = !box || (box->Left == 0 && box->Top == 0 && box->Front == 0 && box->Right == desc_.width &&
+                                    box->Bottom == desc_.height && box->Back == desc_.depth);
+        // The whole level locked for writing is the locker's to fill.
+        if (whole && !(flags & D3DLOCK_READONLY))
+            clearPending_ = false;
+        else
+            Clear();
+    }
     locked_ = true;
     return D3D_OK;
 }
@@ -77,8 +132,9 @@ Surface* Surface::CreateStandalone(SoftwareDevice* device, const ImageDesc& desc
     return surface;
 }
 
-Surface::Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc)
-    : device_(device), owner_(owner), role_(role), storage_(desc) {
+Surface::Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc,
+                 LevelMemory memory)
+    : device_(device), owner_(owner), role_(role), storage_(desc, memory) {
     if (role_ == SurfaceRole::STANDALONE) device_->HoldObject(desc.pool == D3DPOOL_DEFAULT);
 }
 
@@ -183,8 +239,8 @@ HRESULT Surface::UnlockRect() { return storage_.Unlock(); }
 
 // ---- Volume ---------------------------------------------------------------------------------
 
-Volume::Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc)
-    : device_(device), owner_(owner), storage_(desc) {}
+Volume::Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc, LevelMemory memory)
+    : device_(device), owner_(owner), storage_(desc, memory) {}
 
 HRESULT Volume::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -247,10 +303,33 @@ HRESULT Volume::UnlockBox() { return storage_.Unlock(); }
 
 // ---- Textures -------------------------------------------------------------------------------
 
+namespace {
+
+// The block of `faces` chains of levels: every level's part, summed.
+std::size_t ChainBlockBytes(ImageDesc desc, UINT levelCount, UINT faces) {
+    std::size_t bytes = 0;
+    for (UINT level = 0; level < levelCount; ++level) {
+        bytes += LevelStorage::BlockBytes(desc);
+        desc.width = HalveLevelSize(desc.width);
+        desc.height = HalveLevelSize(desc.height);
+        desc.depth = HalveLevelSize(desc.depth);
+    }
+    return bytes * faces;
+}
+
+}  // namespace
+
 template <class Interface>
-TextureCommon<Interface>::TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount)
-    : device_(device), top_(top), levelCount_(levelCount) {
+TextureCommon<Interface>::TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount, UINT faces)
+    : device_(device), top_(top), levelCount_(levelCount), block_(ChainBlockBytes(top, levelCount, faces)) {
     device_->HoldObject(top.pool == D3DPOOL_DEFAULT);
+}
+
+template <class Interface>
+LevelMemory TextureCommon<Interface>::TakeLevelMemory(const ImageDesc& desc) {
+    LevelMemory memory{block_.Data() + blockTaken_, block_.Zeroed()};
+    blockTaken_ += LevelStorage::BlockBytes(desc);
+    return memory;
 }
 
 template <class Interface>
@@ -325,9 +404,12 @@ HRESULT QueryTexture(Interface* texture, REFIID own, REFIID riid, void** object)
 
 }  // namespace
 
-Texture::Texture(SoftwareDevice* device, const ImageDesc& top, UINT levelCount) : TextureCommon(device, top, levelCount) {
-    for (UINT level = 0; level < levelCount; ++level)
-        levels_.push_back(std::make_unique<Surface>(device, this, SurfaceRole::LEVEL, LevelDesc(level)));
+Texture::Texture(SoftwareDevice* device, const ImageDesc& top, UINT levelCount)
+    : TextureCommon(device, top, levelCount, 1) {
+    for (UINT level = 0; level < levelCount; ++level) {
+        const ImageDesc desc = LevelDesc(level);
+        levels_.push_back(std::make_unique<Surface>(device, this, SurfaceRole::LEVEL, desc, TakeLevelMemory(desc)));
+    }
 }
 
 HRESULT Texture::QueryInterface(REFIID riid, void** object) {
@@ -365,10 +447,13 @@ HRESULT Texture::UnlockRect(UINT level) {
 }
 
 CubeTexture::CubeTexture(SoftwareDevice* device, const ImageDesc& top, UINT levelCount)
-    : TextureCommon(device, top, levelCount) {
-    for (auto& face : faces_)
-        for (UINT level = 0; level < levelCount; ++level)
-            face.push_back(std::make_unique<Surface>(device, this, SurfaceRole::LEVEL, LevelDesc(level)));
+    : TextureCommon(device, top, levelCount, 6) {
+    for (auto& face : faces_) {
+        for (UINT level = 0; level < levelCount; ++level) {
+            const ImageDesc desc = LevelDesc(level);
+            face.push_back(std::make_unique<Surface>(device, this, SurfaceRole::LEVEL, desc, TakeLevelMemory(desc)));
+        }
+    }
 }
 
 Surface* CubeTexture::Face(UINT face, UINT level) {
@@ -412,9 +497,11 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
 }
 
 VolumeTexture::VolumeTexture(SoftwareDevice* device, const ImageDesc& top, UINT levelCount)
-    : TextureCommon(device, top, levelCount) {
-    for (UINT level = 0; level < levelCount; ++level)
-        levels_.push_back(std::make_unique<Volume>(device, this, LevelDesc(level)));
+    : TextureCommon(device, top, levelCount, 1) {
+    for (UINT level = 0; level < levelCount; ++level) {
+        const ImageDesc desc = LevelDesc(level);
+        levels_.push_back(std::make_unique<Volume>(device, this, desc, TakeLevelMemory(desc)));
+    }
 }
 
 HRESULT VolumeTexture::QueryInterface(REFIID riid, void** object) {

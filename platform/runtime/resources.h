@@ -9,11 +9,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/d3d8.h"
 #include "platform/runtime/draw_pipeline.h"
+#include "platform/runtime/level_memory.h"
 #include "platform/runtime/pixel_layout.h"
 #include "platform/runtime/private_data.h"
 #include "platform/runtime/runtime_internal.h"
@@ -39,17 +41,43 @@ struct ImageDesc {
     bool lockable = false;
 };
 
+// Where a level's pixels live when its texture provides them: a part of the texture's block.
+struct LevelMemory {
+    BYTE* bits = nullptr;  // null: the level takes a block of its own
+    bool zeroed = true;    // false: the bytes are a reused block's and must be cleared
+};
+
 // The pixels of one surface or volume, and its lock.
+//
+// New pixels read as zeros. A level in a reused block is cleared when it is first read or
+// partly locked; a first lock of the whole level for writing hands it over as it is, since
+// its locker is about to write it (a level's contents after creation are undefined to
+// Direct3D), so a texture that is filled at once is not cleared first.
 class LevelStorage {
 public:
-    explicit LevelStorage(const ImageDesc& desc);
+    explicit LevelStorage(const ImageDesc& desc, LevelMemory memory = {});
+
+    // The bytes a level of this description takes in a texture's block, rounded up so that
+    // the next level starts on a cache line.
+    static std::size_t BlockBytes(const ImageDesc& desc);
 
     const ImageDesc& Desc() const { return desc_; }
     const FormatLayout& Layout() const { return layout_; }
     const LevelLayout& Level() const { return level_; }
-    BYTE* Bits() { return bytes_.data(); }
+    // The pixels for writing: every call renews the content version (see ReadView).
+    BYTE* Bits() {
+        if (clearPending_) Clear();
+        RenewVersion();
+        return bits_;
+    }
     bool IsLocked() const { return locked_; }
+    // A view for writing (it renews the content version and reports none), and one for
+    // reading only, whose version identifies the pixels' content: no other storage of the
+    // process ever has it, and every hand-out for writing renews it, so that a copy derived
+    // from the pixels (the rasterizer's decoded texels) can tell whether it is current.
+    // While the storage is locked the holder may be writing: the version is then 0.
     StorageView View();
+    StorageView ReadView();
 
     // Validates and takes a lock of the box (null: everything); the offset of its first
     // byte goes to `offset`.
@@ -57,11 +85,17 @@ public:
     HRESULT Unlock();
 
 private:
+    void Clear();
+    void RenewVersion();
+
     ImageDesc desc_;
     FormatLayout layout_;
     LevelLayout level_;
-    std::vector<BYTE> bytes_;
+    LevelBlock own_;  // empty when the texture's block holds the pixels
+    BYTE* bits_ = nullptr;
+    bool clearPending_ = false;
     bool locked_ = false;
+    std::uint64_t version_ = 0;
 };
 
 class Surface final : public IDirect3DSurface8, CountedObject {
@@ -69,7 +103,8 @@ public:
     // A standalone surface with one reference; a default-pool one counts against Reset.
     static Surface* CreateStandalone(SoftwareDevice* device, const ImageDesc& desc);
     // A level or an implicit surface, owned by `owner` (texture, cube texture or device).
-    Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc);
+    Surface(SoftwareDevice* device, IUnknown* owner, SurfaceRole role, const ImageDesc& desc,
+            LevelMemory memory = {});
     ~Surface();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -102,7 +137,7 @@ private:
 
 class Volume final : public IDirect3DVolume8, CountedObject {
 public:
-    Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc);
+    Volume(SoftwareDevice* device, IUnknown* owner, const ImageDesc& desc, LevelMemory memory = {});
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
@@ -150,14 +185,20 @@ public:
     SoftwareDevice* OwningDevice() const { return device_; }
 
 protected:
-    TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount);
+    // `faces` chains of `levelCount` levels share one block.
+    TextureCommon(SoftwareDevice* device, const ImageDesc& top, UINT levelCount, UINT faces);
     virtual ~TextureCommon();
     // The description of level `level` (sizes halved down to 1).
     ImageDesc LevelDesc(UINT level) const;
+    // The next unused part of the block, for a level of this description; the levels take
+    // their parts face by face, top level first.
+    LevelMemory TakeLevelMemory(const ImageDesc& desc);
 
     SoftwareDevice* device_;
     ImageDesc top_;
     UINT levelCount_;
+    LevelBlock block_;
+    std::size_t blockTaken_ = 0;
 
 private:
     ULONG references_ = 1;

@@ -46,6 +46,8 @@ struct Seams {
     std::atomic<bool> failGetVersion{false};
 
     std::atomic<DWORD> hiddenFeatures{0};
+    std::mutex vendorLock;
+    std::optional<std::string> reportedVendor;  // set: CPUID leaf 0 reports it
 
     std::atomic<int> retailMuteCount{0};
     std::atomic<DWORD> retailMuteValue{0};

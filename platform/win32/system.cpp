@@ -103,6 +103,17 @@ BOOL ProcessorCpuid(DWORD leaf, DWORD registers[4]) {
     registers[1] = ebx;
     registers[2] = ecx;
     registers[3] = edx & ~HiddenEdxBits(leaf, hidden);
+    if (leaf == 0) {
+        // The vendor string is ebx, edx, ecx.
+        std::lock_guard<std::mutex> lock(layer_state::TestSeams().vendorLock);
+        if (const std::optional<std::string>& vendor = layer_state::TestSeams().reportedVendor) {
+            char text[12] = {};
+            std::memcpy(text, vendor->data(), vendor->size());
+            std::memcpy(&registers[1], text, 4);
+            std::memcpy(&registers[3], text + 4, 4);
+            std::memcpy(&registers[2], text + 8, 4);
+        }
+    }
     return TRUE;
 #else
     (void)leaf;

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <limits>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
+#include "tests/math/math_harness.h"
 
 namespace {
+
+// The core operations in their reference forms.
+using CoreMatrixTest = math_harness::MathFormTest;
 
 Mat4 FromRows(std::initializer_list<float> values) {
     Mat4 matrix{};
@@ -35,7 +39,7 @@ Vec3 TransformPoint(const Vec3& p, const Mat4& m) {
 const Mat4 A = FromRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 const Mat4 B = FromRows({0.5f, -1, 2, 0, 3, 0.25f, -2, 1, 1, 1, 1, 1, -4, 2, 0, 0.125f});
 
-TEST(MultiplyMat4, ProductOfRowsAndColumns) {
+TEST_F(CoreMatrixTest, MultiplyMat4_ProductOfRowsAndColumns) {
     Mat4 product;
     EXPECT_EQ(MultiplyMat4(&product, &A, &B), &product);
     // Row 1 of A times each column of B, worked by hand.
@@ -46,7 +50,7 @@ TEST(MultiplyMat4, ProductOfRowsAndColumns) {
     EXPECT_FLOAT_EQ(product.m43, 13 * 2 + 14 * -2 + 15 * 1 + 16 * 0);
 }
 
-TEST(MultiplyMat4, OutputMayAliasEitherInput) {
+TEST_F(CoreMatrixTest, MultiplyMat4_OutputMayAliasEitherInput) {
     Mat4 separate;
     MultiplyMat4(&separate, &A, &B);
 
@@ -65,7 +69,7 @@ TEST(MultiplyMat4, OutputMayAliasEitherInput) {
     EXPECT_TRUE(SameBits(&both, &square, sizeof(Mat4)));
 }
 
-TEST(MultiplyMat4, RowVectorsApplyTheLeftMatrixFirst) {
+TEST_F(CoreMatrixTest, MultiplyMat4_RowVectorsApplyTheLeftMatrixFirst) {
     Mat4 translation, rotation, combined;
     MakeTranslationMat4(&translation, 1, 0, 0);
     MakeRotationZMat4(&rotation, static_cast<float>(M_PI / 2));
@@ -77,7 +81,7 @@ TEST(MultiplyMat4, RowVectorsApplyTheLeftMatrixFirst) {
     EXPECT_NEAR(p.z, 0, 1e-6);
 }
 
-TEST(MakeMat4, ScalingAndTranslation) {
+TEST_F(CoreMatrixTest, MakeMat4_ScalingAndTranslation) {
     Mat4 scaling;
     EXPECT_EQ(MakeScalingMat4(&scaling, 2, 3, 4), &scaling);
     EXPECT_TRUE(SameBits(&scaling, &(const Mat4&)FromRows({2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}),
@@ -89,7 +93,7 @@ TEST(MakeMat4, ScalingAndTranslation) {
                          sizeof(Mat4)));
 }
 
-TEST(MakeMat4, RotationsTurnTheNextAxisTowardPositive) {
+TEST_F(CoreMatrixTest, MakeMat4_RotationsTurnTheNextAxisTowardPositive) {
     const float quarter = static_cast<float>(M_PI / 2);
     struct Case {
         Mat4* (*make)(Mat4*, float);
@@ -111,7 +115,7 @@ TEST(MakeMat4, RotationsTurnTheNextAxisTowardPositive) {
     }
 }
 
-TEST(MakeMat4, RotationElements) {
+TEST_F(CoreMatrixTest, MakeMat4_RotationElements) {
     const float angle = 0.3f;
     const float s = std::sin(angle), c = std::cos(angle);
     Mat4 x, y, z;
@@ -130,7 +134,7 @@ TEST(MakeMat4, RotationElements) {
             EXPECT_EQ(rotation.m[row][column], identity.m[row][column]);  // -0 equals 0
 }
 
-TEST(NormalizeVec3, Cases) {
+TEST_F(CoreMatrixTest, NormalizeVec3_Cases) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
@@ -166,7 +170,7 @@ TEST(NormalizeVec3, Cases) {
     }
 }
 
-TEST(NearlyEqual, EpsilonOnBothSidesAndNotANumber) {
+TEST_F(CoreMatrixTest, NearlyEqual_EpsilonOnBothSidesAndNotANumber) {
     const float epsilon = 1.1920929e-07f;
     EXPECT_TRUE(NearlyEqual(1.0f + epsilon, 1.0f));
     EXPECT_TRUE(NearlyEqual(1.0f - epsilon, 1.0f));
@@ -175,7 +179,7 @@ TEST(NearlyEqual, EpsilonOnBothSidesAndNotANumber) {
     EXPECT_FALSE(NearlyEqual(std::numeric_limits<float>::quiet_NaN(), 1.0f));
 }
 
-TEST(MakeLookAtLeftMat4, ViewerCamera) {
+TEST_F(CoreMatrixTest, MakeLookAtLeftMat4_ViewerCamera) {
     const Vec3 eye{0, 1, -1}, at{0, -1, 1}, up{0, 1, 0};
     Mat4 view;
     EXPECT_EQ(MakeLookAtLeftMat4(&view, &eye, &at, &up), &view);
@@ -185,7 +189,7 @@ TEST(MakeLookAtLeftMat4, ViewerCamera) {
                      2e-6f);
 }
 
-TEST(MakeLookAtLeftMat4, DegenerateInputsGiveZeroColumns) {
+TEST_F(CoreMatrixTest, MakeLookAtLeftMat4_DegenerateInputsGiveZeroColumns) {
     const Vec3 eye{1, 2, 3}, up{0, 1, 0};
     Mat4 same;
     MakeLookAtLeftMat4(&same, &eye, &eye, &up);
@@ -205,7 +209,7 @@ TEST(MakeLookAtLeftMat4, DegenerateInputsGiveZeroColumns) {
     EXPECT_FLOAT_EQ(parallel.m43, -2.0f);
 }
 
-TEST(MakeOrthoLeftMat4, ViewerProjection) {
+TEST_F(CoreMatrixTest, MakeOrthoLeftMat4_ViewerProjection) {
     Mat4 projection;
     EXPECT_EQ(MakeOrthoLeftMat4(&projection, 15, 15, -10, 15), &projection);
     ExpectMatrixNear(projection,

@@ -1,24 +1,15 @@
 // The registry switch query, the MMX test and the processor-feature tests that choose
 // processor-specific code.
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "math/processor_features.h"
 #include "platform/test_seams.h"
+#include "tests/math/math_harness.h"
 
 namespace {
-
-std::string WriteRegistry(const std::string& values) {
-    std::string path = testing::TempDir() + "orbique_" + std::to_string(getpid()) + "_switches.reg";
-    std::ofstream file(path, std::ios::trunc);
-    file << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Velquist\\Direct3D]\n" << values;
-    return path;
-}
 
 class ProcessorFeaturesTest : public testing::Test {
 protected:
@@ -35,8 +26,8 @@ protected:
 };
 
 TEST_F(ProcessorFeaturesTest, SwitchQueryNeedsTheTypeButWritesTheDataAnyway) {
-    platform_test::SetRegistryFile(WriteRegistry(
-        "\"DisableMathVariants\"=dword:00000001\n\"AsText\"=\"1\"\n\"Long\"=\"longer than four\"\n"));
+    math_harness::UseSwitches(
+        "\"DisableMathVariants\"=dword:00000001\n\"AsText\"=\"1\"\n\"Long\"=\"longer than four\"\n");
     struct Case {
         const char* name;
         int answer;
@@ -60,7 +51,7 @@ TEST_F(ProcessorFeaturesTest, SwitchQueryNeedsTheTypeButWritesTheDataAnyway) {
 
 TEST_F(ProcessorFeaturesTest, MmxFollowsTheProcessorWhenTheSwitchIsAbsentOrNotADwordOrZero) {
     for (const char* values : {"", "\"DisableMMX\"=dword:00000000\n", "\"DisableMMX\"=\"1\"\n"}) {
-        platform_test::SetRegistryFile(WriteRegistry(values));
+        math_harness::UseSwitches(values);
         ResetMmxState();
         EXPECT_EQ(IsMmxEnabled(), ProcessorHasMmx() ? 1 : 0) << values;
     }
@@ -71,11 +62,10 @@ TEST_F(ProcessorFeaturesTest, MmxFollowsTheProcessorWhenTheSwitchIsAbsentOrNotAD
 
 TEST_F(ProcessorFeaturesTest, DisableMmxTurnsMmxOffForTheRestOfTheProcess) {
     EXPECT_EQ(IsMmxEnabled(), ProcessorHasMmx() ? 1 : 0);
-    std::string path = WriteRegistry("\"DisableMMX\"=dword:00000002\n");
-    platform_test::SetRegistryFile(path);
+    math_harness::UseSwitches("\"DisableMMX\"=dword:00000002\n");
     EXPECT_EQ(IsMmxEnabled(), 0);
     // The switch removed again: the state stays 0.
-    WriteRegistry("");
+    math_harness::UseSwitches("");
     EXPECT_EQ(IsMmxEnabled(), 0);
     platform_test::SetRegistryFile("");
     EXPECT_EQ(IsMmxEnabled(), 0);

@@ -326,6 +326,43 @@ TEST(DecodeTga, RunPacketsRepeatTheirPixelAndCarryIntoTheNextRow) {
     }
 }
 
+// Images of several megabytes get their reordered pixels in a buffer of their own size class
+// (huge-page aligned); the rows land in order, and the record frees the buffer.
+TEST(DecodeTga, LargeBottomUpAndRunLengthImagesAreReordered) {
+    TgaHeaderFields fields;
+    fields.width = 1024;
+    fields.height = 640;  // 2.5 MiB of pixels
+    fields.descriptor = 0x08;
+    auto pixel = [](std::uint32_t x, std::uint32_t y) { return 0xFF000000u | (y << 10) | x; };
+    std::vector<BYTE> raw, runs;
+    for (std::uint32_t row = 0; row < 640; ++row) {
+        const std::uint32_t y = 639 - row;  // stored bottom row first
+        for (std::uint32_t x = 0; x < 1024; ++x) {
+            const std::uint32_t p = pixel(x, y);
+            raw.insert(raw.end(), {BYTE(p), BYTE(p >> 8), BYTE(p >> 16), BYTE(p >> 24)});
+        }
+        // Eight run packets of 128 equal pixels per row.
+        for (std::uint32_t packet = 0; packet < 8; ++packet) {
+            const std::uint32_t p = pixel(packet, y);
+            runs.insert(runs.end(), {0xFF, BYTE(p), BYTE(p >> 8), BYTE(p >> 16), BYTE(p >> 24)});
+        }
+    }
+    DecodedImage image;
+    ASSERT_EQ(Decode(image, MakeTga(fields, raw)), S_OK);
+    fields.imageType = 10;
+    DecodedImage runImage;
+    ASSERT_EQ(Decode(runImage, MakeTga(fields, runs)), S_OK);
+    for (std::uint32_t y : {0u, 1u, 320u, 639u}) {
+        for (std::uint32_t x : {0u, 5u, 1023u}) {
+            std::uint32_t decoded, run;
+            std::memcpy(&decoded, image.pixels + std::size_t(y) * image.rowPitch + x * 4, 4);
+            std::memcpy(&run, runImage.pixels + std::size_t(y) * runImage.rowPitch + x * 4, 4);
+            EXPECT_EQ(decoded, pixel(x, y)) << x << ", " << y;
+            EXPECT_EQ(run, pixel(x / 128, y)) << x << ", " << y;
+        }
+    }
+}
+
 TEST(DecodeTga, EveryTruncationOfThePixelDataIsRefused) {
     // Each prefix is decoded from a buffer of exactly its length, so that a read past the
     // end shows up under the address sanitizer.

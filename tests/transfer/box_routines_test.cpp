@@ -170,6 +170,35 @@ TEST(BoxRoutines, MmxAveragesAllFourBytesAndHandsOddWidthsToThePortableForm) {
     portable.Run(BoxHalveA8R8G8B8);
     EXPECT_EQ(mmx.destination, portable.destination);
 }
+
+// The MMX and SSE2 loops behind the vector routine, byte for byte against the portable
+// A8R8G8B8 routine, over every even width up to 70 (whole vector steps and every tail).
+TEST(BoxRoutines, VectorFormsStoreThePortableBytes) {
+    const BoxRoutine forms[] = {BoxHalveMmxPairs32, BoxHalveSse2x32, BoxHalveMmx32};
+    for (UINT width = 2; width <= 70; width += 2) {
+        for (UINT height : {2u, 6u}) {
+            HalvingJob expected(4, width, height, width * 7 + height);
+            ASSERT_EQ(expected.Run(BoxHalveA8R8G8B8), S_OK);
+            for (BoxRoutine form : forms) {
+                HalvingJob job(4, width, height, width * 7 + height);
+                ASSERT_EQ(job.Run(form), S_OK);
+                ASSERT_EQ(job.destination, expected.destination) << "width " << width << ", height " << height;
+            }
+        }
+    }
+    // Extreme bytes, where the rounding of the byte averages matters most.
+    for (std::uint32_t fill : {0x00000000u, 0xFFFFFFFFu, 0x01FE01FEu, 0x80017F02u}) {
+        HalvingJob expected(4, 16, 4, 1), job(4, 16, 4, 1);
+        for (std::size_t i = 0; i < expected.source.size(); i += 4) {
+            const std::uint32_t pixel = (i / 4) % 3 == 0 ? fill : ~fill;
+            std::memcpy(&expected.source[i], &pixel, 4);
+            std::memcpy(&job.source[i], &pixel, 4);
+        }
+        expected.Run(BoxHalveA8R8G8B8);
+        job.Run(BoxHalveSse2x32);
+        EXPECT_EQ(job.destination, expected.destination) << std::hex << fill;
+    }
+}
 #endif
 
 // The selection happens once per process, so it is watched in a fresh child process of

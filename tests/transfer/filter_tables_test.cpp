@@ -1,7 +1,10 @@
-// The linear taps and triangle weight lists, checked as dense weight matrices.
+// The linear taps and triangle weight lists, checked as dense weight matrices, and the
+// gathered form of the triangle weights against the scatter it replaces.
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "transfer/resample_filters.h"
@@ -116,6 +119,58 @@ TEST(TriangleWeights, OnePixelSourceFeedsEveryDestinationFully) {
 TEST(TriangleWeights, ZeroSizesGiveNoList) {
     EXPECT_EQ(BuildTriangleWeights(0, 4, 1), nullptr);
     EXPECT_EQ(BuildTriangleWeights(4, 0, 0), nullptr);
+}
+
+// The gathered weights against the scatter they replace, the triangle filter's own loop:
+// bit for bit, over random rows and accumulators, for shrinking and enlarging in both edge
+// modes, small sizes whose lists name a destination pixel twice included.
+TEST(GatheredTriangleWeights, AddExactlyWhatTheScatterAdds) {
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    const std::uint32_t sizes[][2] = {{1024, 768}, {768, 1024}, {1, 3}, {2, 5}, {3, 2}, {7, 7}, {5, 1}, {64, 17}};
+    for (const auto& size : sizes) {
+        for (int wrap : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << size[0] << " -> " << size[1] << " wrap " << wrap);
+            const std::uint32_t sourceWidth = size[0], destinationWidth = size[1];
+            auto lists = BuildTriangleWeights(sourceWidth, destinationWidth, wrap);
+            ASSERT_NE(lists, nullptr);
+            auto gathered = GatheredTriangleWeights::Build(*lists, destinationWidth);
+            ASSERT_NE(gathered, nullptr);
+            std::vector<ColorF> source(sourceWidth);
+            for (ColorF& c : source) c = {value(random), value(random), value(random), value(random)};
+            // Up to six destination rows at once, each with its own weight and first values.
+            for (std::uint32_t rowCount = 1; rowCount <= 6; ++rowCount) {
+                std::vector<std::vector<ColorF>> scattered(rowCount, std::vector<ColorF>(destinationWidth));
+                std::vector<float> wy(rowCount);
+                for (std::uint32_t p = 0; p < rowCount; ++p) {
+                    for (ColorF& c : scattered[p]) c = {value(random), value(random), value(random), value(random)};
+                    wy[p] = p == 0 ? 0.4375f : value(random);
+                }
+                std::vector<std::vector<ColorF>> summed = scattered;
+                for (std::uint32_t p = 0; p < rowCount; ++p) {
+                    TriangleWeightList::Cursor cursor = lists->Lists();
+                    for (std::uint32_t c = 0; c < sourceWidth; ++c) {
+                        std::uint32_t count;
+                        const TriangleWeight* pairs = cursor.Next(&count);
+                        for (std::uint32_t q = 0; q < count; ++q) {
+                            ColorF& to = scattered[p][pairs[q].index];
+                            const float w = pairs[q].weight * wy[p];
+                            to.r += w * source[c].r;
+                            to.g += w * source[c].g;
+                            to.b += w * source[c].b;
+                            to.a += w * source[c].a;
+                        }
+                    }
+                }
+                std::vector<ColorF*> rows(rowCount);
+                for (std::uint32_t p = 0; p < rowCount; ++p) rows[p] = summed[p].data();
+                gathered->AddRows(rows.data(), wy.data(), rowCount, source.data());
+                for (std::uint32_t p = 0; p < rowCount; ++p)
+                    ASSERT_EQ(0, std::memcmp(summed[p].data(), scattered[p].data(), destinationWidth * sizeof(ColorF)))
+                        << "row " << p << " of " << rowCount;
+            }
+        }
+    }
 }
 
 struct ExpectedTap {

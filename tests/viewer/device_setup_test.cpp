@@ -2,7 +2,7 @@
 // the recovery of a lost device.
 #include <cstring>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace {
@@ -36,8 +36,14 @@ void ExpectFixedState(IDirect3DDevice8* device) {
     D3DLIGHT8 wantedLight = {};
     wantedLight.Type = D3DLIGHT_DIRECTIONAL;
     wantedLight.Diffuse = {1, 1, 1, 0};
-    wantedLight.Direction = {0, 0, 1};
     wantedLight.Range = 1000.0f;
+    // The direction is (0, 0, 1) normalised through the selected math forms; the SSE and
+    // SSE2 forms scale an already-unit vector instead of copying it, within a unit in the
+    // last place.
+    EXPECT_EQ(light.Direction.x, 0.0f);
+    EXPECT_EQ(light.Direction.y, 0.0f);
+    EXPECT_NEAR(light.Direction.z, 1.0f, 1.2e-7f);
+    wantedLight.Direction = light.Direction;
     EXPECT_EQ(std::memcmp(&light, &wantedLight, sizeof light), 0);
     BOOL enabled = FALSE;
     EXPECT_EQ(device->GetLightEnable(0, &enabled), S_OK);

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "math/matrix.h"
+#include "math/vector_math.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace {

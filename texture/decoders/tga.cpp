@@ -1,6 +1,8 @@
 // Targa files: colour-mapped, true-colour and greyscale, uncompressed or run-length
 // encoded. Pixels are never converted (the Targa layout is already the memory layout of
 // the chosen format); only the row and column order changes.
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +164,19 @@ private:
     bool isRun_ = false;
 };
 
+// The buffer of pixels that must be reordered, freed by the record with std::free. A large
+// one starts on a huge-page boundary and is advised for huge pages, so that filling it takes
+// a page fault per 2 MiB instead of one per 4 KiB.
+BYTE* AllocatePixels(std::size_t bytes) {
+    constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    if (bytes < HUGE_PAGE) return static_cast<BYTE*>(std::malloc(bytes));
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, HUGE_PAGE, rounded) != 0) return nullptr;
+    madvise(memory, rounded, MADV_HUGEPAGE);  // advice only: without huge pages nothing changes
+    return static_cast<BYTE*>(memory);
+}
+
 }  // namespace
 
 HRESULT DecodedImage::DecodeTga(const void* data, UINT size) {
@@ -233,7 +248,7 @@ HRESULT DecodedImage::DecodeTga(const void* data, UINT size) {
     }
 
     if (total > SIZE_MAX / 2) return E_OUTOFMEMORY;
-    pixels = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(total)));
+    pixels = AllocatePixels(static_cast<std::size_t>(total));
     if (pixels == nullptr) return E_OUTOFMEMORY;
     ownsPixels = TRUE;
 

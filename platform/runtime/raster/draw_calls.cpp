@@ -278,7 +278,8 @@ HRESULT SoftwarePipeline::PrepareDraw(const VertexLayout& layout, DrawSetup* set
 void SoftwarePipeline::ChooseShading(UINT vertexCount, DrawSetup* setup) {
     PixelContext& pixels = setup->pixels;
 
-    // The enabled stages, with their textures decoded.
+    // The enabled stages, with their textures decoded (or found decoded).
+    texelCache_.BeginDraw();
     int stageCount = 0;
     int texcoordSets = 0;
     while (stageCount < static_cast<int>(TEXTURE_STAGE_COUNT) &&
@@ -296,7 +297,8 @@ void SoftwarePipeline::ChooseShading(UINT vertexCount, DrawSetup* setup) {
         stage.resultArg = stageStates_(s, D3DTSS_RESULTARG);
         stage.texcoordSet = static_cast<int>(stageStates_(s, D3DTSS_TEXCOORDINDEX) & 0xFFFF) % TEXCOORD_SET_COUNT;
         stage.hasTexture =
-            DecodeTextureLevel(context_, textures_[s], stageStates_, s, &texelStorage_[s], &stage.texture);
+            PrepareSampledTexture(context_, textures_[s], stageStates_, s, pixels.color, pixels.depth, &texelCache_,
+                                  &stage.texture);
         texcoordSets = std::max(texcoordSets, stage.texcoordSet + 1);
         ++stageCount;
     }
@@ -351,7 +353,7 @@ void SoftwarePipeline::ChooseShading(UINT vertexCount, DrawSetup* setup) {
         }
     }
     setup->attrCount = AttributesUsed(shading, texcoordSets);
-    setup->rasterizer = ChooseTriangleRasterizer(shading, setup->depthMode, setup->targetKind);
+    setup->rasterizer = ChooseTriangleRasterizer(shading, setup->depthMode, setup->targetKind, pixels);
 }
 
 void SoftwarePipeline::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,

@@ -75,10 +75,6 @@ constexpr float BYTE_TO_UNIT = 1.0f / 255.0f;
 // Each shading kind interpolates what it reads, starting at one pixel of a span and
 // stepping one pixel to the right.
 
-inline float At(const TriangleSetup& t, int i, float dx, float dy) {
-    return t.attr[i] + t.attrStepX[i] * dx + t.attrStepY[i] * dy;
-}
-
 struct DiffuseShading {
     static constexpr bool GENERAL = false;
     float a[5], step[5];  // 1 / w, then diffuse / w
@@ -86,7 +82,7 @@ struct DiffuseShading {
 
     DiffuseShading(const PixelContext& context, const TriangleSetup& t, float dx, float dy) : pc(context) {
         for (int i = 0; i < 5; ++i) {
-            a[i] = At(t, ATTR_INVW + i, dx, dy);
+            a[i] = AttributeAt(t, ATTR_INVW + i, dx, dy);
             step[i] = t.attrStepX[ATTR_INVW + i];
         }
     }
@@ -114,12 +110,12 @@ struct TextureModulateShading {
     TextureModulateShading(const PixelContext& context, const TriangleSetup& t, float dx, float dy)
         : pc(context), texels(context.texture.texels), width(context.texture.width), height(context.texture.height) {
         for (int i = 0; i < 5; ++i) {
-            a[i] = At(t, ATTR_INVW + i, dx, dy);
+            a[i] = AttributeAt(t, ATTR_INVW + i, dx, dy);
             step[i] = t.attrStepX[ATTR_INVW + i];
         }
         const int u = ATTR_TEXCOORD + 2 * context.texcoordSet;
         for (int i = 0; i < 2; ++i) {
-            a[5 + i] = At(t, u + i, dx, dy);
+            a[5 + i] = AttributeAt(t, u + i, dx, dy);
             step[5 + i] = t.attrStepX[u + i];
         }
         textureAlphaWeight = context.alphaFromTexture ? 1.0f : 0.0f;
@@ -152,7 +148,7 @@ struct GeneralShading {
 
     GeneralShading(const PixelContext& context, const TriangleSetup& t, float dx, float dy) : pc(context) {
         for (int i = ATTR_INVW; i < ATTR_COUNT; ++i) {
-            a[i] = At(t, i, dx, dy);
+            a[i] = AttributeAt(t, i, dx, dy);
             step[i] = t.attrStepX[i];
         }
     }
@@ -179,36 +175,13 @@ struct GeneralShading {
 
 // ---- The loop -----------------------------------------------------------------------------
 
-std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {  // b > 0
-    std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 template <DepthMode depthMode, class Shading, class Target>
 void RasterizeTriangle(const TriangleSetup& t, const PixelContext& pc) {
     for (int y = t.minY; y <= t.maxY; ++y) {
-        const std::int64_t rows = y - t.minY;
-        // The covered span of this row, exactly, from the three edge functions.
-        int first = t.minX, last = t.maxX;
-        bool empty = false;
-        for (int e = 0; e < 3; ++e) {
-            std::int64_t value = t.edge[e] + t.edgeStepY[e] * rows;
-            std::int64_t step = t.edgeStepX[e];
-            if (step > 0) {
-                std::int64_t k = -FloorDivide(value, step);  // ceil(-value / step)
-                if (k > 0) first = static_cast<int>(std::max<std::int64_t>(first, t.minX + std::min<std::int64_t>(k, t.maxX - t.minX + 1)));
-            } else if (step < 0) {
-                std::int64_t k = FloorDivide(value, -step);
-                if (k < 0) empty = true;
-                else last = static_cast<int>(std::min<std::int64_t>(last, t.minX + std::min<std::int64_t>(k, t.maxX - t.minX)));
-            } else if (value < 0) {
-                empty = true;
-            }
-        }
-        if (empty || first > last) continue;
-
-        const float dx = static_cast<float>(first - t.minX), dy = static_cast<float>(rows);
-        float z = At(t, ATTR_Z, dx, dy);
+        int first, last;
+        if (!CoveredSpan(t, y, &first, &last)) continue;
+        const float dx = static_cast<float>(first - t.minX), dy = static_cast<float>(y - t.minY);
+        float z = AttributeAt(t, ATTR_Z, dx, dy);
         const float zStep = t.attrStepX[ATTR_Z];
         Shading shading(pc, t, dx, dy);
         BYTE* colorRow = pc.color + static_cast<size_t>(y) * pc.colorPitch;
@@ -258,13 +231,28 @@ TriangleRasterizer ForShading(ShadingKind shading, TargetKind target) {
 
 }  // namespace
 
-TriangleRasterizer ChooseTriangleRasterizer(ShadingKind shading, DepthMode depth, TargetKind target) {
+TriangleRasterizer FindTriangleRasterizer(PixelLoopForm form, ShadingKind shading, DepthMode depth, TargetKind target,
+                                          const PixelContext& pixels) {
+    if (form == PixelLoopForm::Sse2) {
+        auto powerOfTwo = [](int size) { return size > 0 && (size & (size - 1)) == 0; };
+        if (shading == ShadingKind::TextureModulate &&
+            !(powerOfTwo(pixels.texture.width) && powerOfTwo(pixels.texture.height)))
+            return nullptr;
+        return FindSse2TriangleRasterizer(shading, depth, target);
+    }
     switch (depth) {
     case DepthMode::None: return ForShading<DepthMode::None>(shading, target);
     case DepthMode::Test: return ForShading<DepthMode::Test>(shading, target);
     case DepthMode::TestWrite: return ForShading<DepthMode::TestWrite>(shading, target);
     }
     return nullptr;
+}
+
+TriangleRasterizer ChooseTriangleRasterizer(ShadingKind shading, DepthMode depth, TargetKind target,
+                                            const PixelContext& pixels) {
+    if (TriangleRasterizer sse2 = FindTriangleRasterizer(PixelLoopForm::Sse2, shading, depth, target, pixels))
+        return sse2;
+    return FindTriangleRasterizer(PixelLoopForm::Scalar, shading, depth, target, pixels);
 }
 
 int AttributesUsed(ShadingKind shading, int texcoordSets) {

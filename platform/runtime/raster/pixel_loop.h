@@ -57,8 +57,23 @@ struct PixelContext {
 
 using TriangleRasterizer = void (*)(const TriangleSetup& triangle, const PixelContext& context);
 
-// The loop for one draw; null for a target kind it cannot write.
-TriangleRasterizer ChooseTriangleRasterizer(ShadingKind shading, DepthMode depth, TargetKind target);
+// The forms of the loop: the scalar one covers every state; the SSE2 one steps four pixels
+// at a time through the Diffuse and TextureModulate shading of 32-bit targets (with
+// power-of-two textures, whose wrap is a mask) and writes exactly what the scalar one does.
+enum class PixelLoopForm { Scalar, Sse2 };
+
+// The loop of `form` for one draw whose pixel context is `pixels`; null when that form
+// has none for this state or the target kind cannot be written.
+TriangleRasterizer FindTriangleRasterizer(PixelLoopForm form, ShadingKind shading, DepthMode depth, TargetKind target,
+                                          const PixelContext& pixels);
+
+// The fastest form's loop for the draw; null for a target kind no loop can write.
+TriangleRasterizer ChooseTriangleRasterizer(ShadingKind shading, DepthMode depth, TargetKind target,
+                                            const PixelContext& pixels);
+
+// The SSE2 form's loops (pixel_loop_sse2.cpp), by state alone; null where it has none or
+// the build has no SSE2.
+TriangleRasterizer FindSse2TriangleRasterizer(ShadingKind shading, DepthMode depth, TargetKind target);
 
 // How many attributes a shading kind reads (the rest need no plane equations).
 int AttributesUsed(ShadingKind shading, int texcoordSets);

@@ -100,6 +100,6 @@ private:
     VertexProcessingState vertexState_;
     std::vector<ClipVertex> vertices_;
     std::vector<unsigned> outcodes_;
-    std::vector<std::uint32_t> texelStorage_[TEXTURE_STAGE_COUNT];
+    TexelCache texelCache_;
     std::vector<UINT> elementScratch_;
 };

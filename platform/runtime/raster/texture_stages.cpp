@@ -1,22 +1,5 @@
 #include "platform/runtime/raster/texture_stages.h"
 
-#include <memory>
-
-#include "codecs/pixel_codec.h"
-
-namespace {
-
-std::uint32_t PackColor(const ColorF& c) {
-    auto channel = [](float v) -> std::uint32_t {
-        if (!(v > 0.0f)) return 0;
-        if (v >= 1.0f) return 255;
-        return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
-    };
-    return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
-}
-
-}  // namespace
-
 TextureStageStates::TextureStageStates() {
     for (DWORD stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) {
         DWORD* v = values_[stage];
@@ -55,31 +38,18 @@ bool TextureStageStates::Set(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD v
     return true;
 }
 
-bool DecodeTextureLevel(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
-                        DWORD stage, std::vector<std::uint32_t>* storage, SampledTexture* sampled) {
+bool PrepareSampledTexture(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
+                           DWORD stage, const BYTE* colorTarget, const BYTE* depthTarget, TexelCache* cache,
+                           SampledTexture* sampled) {
     *sampled = SampledTexture{};
     if (!texture || texture->GetType() != D3DRTYPE_TEXTURE) return false;
     StorageView view;
     if (!context.TextureLevel(texture, 0, &view) || !view.bits || view.width == 0 || view.height == 0) return false;
+    if (view.bits == colorTarget || view.bits == depthTarget) view.version = 0;
+    const std::uint32_t* texels = cache->Texels(view);
+    if (!texels) return false;
 
-    PixelRegion region;
-    region.pixels = view.bits;
-    region.format = view.format;
-    region.rowPitch = view.pitch;
-    region.extent = D3DBOX{0, 0, view.width, view.height, 0, 1};
-    region.box = region.extent;
-    std::unique_ptr<PixelCodec> codec(MakePixelCodec(region));
-    if (!codec) return false;
-
-    std::vector<ColorF> row(view.width);
-    storage->resize(static_cast<size_t>(view.width) * view.height);
-    for (UINT y = 0; y < view.height; ++y) {
-        codec->DecodeRow(y, 0, row.data());
-        std::uint32_t* out = storage->data() + static_cast<size_t>(y) * view.width;
-        for (UINT x = 0; x < view.width; ++x) out[x] = PackColor(row[x]);
-    }
-
-    sampled->texels = storage->data();
+    sampled->texels = texels;
     sampled->width = static_cast<int>(view.width);
     sampled->height = static_cast<int>(view.height);
     sampled->addressU = states(stage, D3DTSS_ADDRESSU);

@@ -1,11 +1,11 @@
 // Texture stage states with their defaults, and the texture levels a draw samples:
-// decoded once per draw through the library's pixel codecs into 32-bit texels.
+// 32-bit texels decoded through the library's pixel codecs, kept by a TexelCache.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/runtime/draw_pipeline.h"
+#include "platform/runtime/raster/texel_cache.h"
 
 constexpr DWORD TEXTURE_STAGE_COUNT = 8;
 constexpr DWORD TEXTURE_STAGE_STATE_COUNT = D3DTSS_RESULTARG + 1;
@@ -33,11 +33,14 @@ struct SampledTexture {
     bool linear = false;  // bilinear filtering instead of point sampling
 };
 
-// Decodes level 0 of `texture` into `storage` and describes it with the stage's
-// addressing and filtering. False when the texture is not a 2D texture of this runtime
-// or its format has no codec; the stage then samples as if no texture were set.
-bool DecodeTextureLevel(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
-                        DWORD stage, std::vector<std::uint32_t>* storage, SampledTexture* sampled);
+// Level 0 of `texture`, decoded (or found decoded) by `cache`, with the stage's addressing
+// and filtering. `colorTarget` and `depthTarget` are the pixels the draw writes: a level
+// that is one of them changes while it is sampled, so its texels serve this draw only.
+// False when the texture is not a 2D texture of this runtime or its format has no codec;
+// the stage then samples as if no texture were set.
+bool PrepareSampledTexture(DeviceContext& context, IDirect3DBaseTexture8* texture, const TextureStageStates& states,
+                           DWORD stage, const BYTE* colorTarget, const BYTE* depthTarget, TexelCache* cache,
+                           SampledTexture* sampled);
 
 // Maps a texel index onto the texture by an addressing mode; -1 means the border colour.
 inline int AddressTexel(int i, int size, DWORD mode) {

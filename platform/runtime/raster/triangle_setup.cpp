@@ -127,3 +127,25 @@ bool SetupTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenV
     }
     return true;
 }
+
+bool CoveredSpan(const TriangleSetup& t, int y, int* first, int* last) {
+    const std::int64_t rows = y - t.minY;
+    int from = t.minX, to = t.maxX;
+    for (int e = 0; e < 3; ++e) {
+        const std::int64_t value = t.edge[e] + t.edgeStepY[e] * rows;
+        const std::int64_t step = t.edgeStepX[e];
+        if (step > 0) {
+            std::int64_t k = -FloorDivide(value, step);  // ceil(-value / step)
+            if (k > 0) from = static_cast<int>(std::max<std::int64_t>(from, t.minX + std::min<std::int64_t>(k, t.maxX - t.minX + 1)));
+        } else if (step < 0) {
+            std::int64_t k = FloorDivide(value, -step);
+            if (k < 0) return false;
+            to = static_cast<int>(std::min<std::int64_t>(to, t.minX + std::min<std::int64_t>(k, t.maxX - t.minX)));
+        } else if (value < 0) {
+            return false;
+        }
+    }
+    *first = from;
+    *last = to;
+    return from <= to;
+}

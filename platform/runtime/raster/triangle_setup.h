@@ -40,6 +40,15 @@ struct TriangleSetup {
     float attrStepY[ATTR_COUNT];
 };
 
+// An attribute's value at the pixel (minX + dx, minY + dy), from its plane equation.
+inline float AttributeAt(const TriangleSetup& t, int i, float dx, float dy) {
+    return t.attr[i] + t.attrStepX[i] * dx + t.attrStepY[i] * dy;
+}
+
+// The covered pixels of row y (minY <= y <= maxY), exactly, from the three edge
+// functions: false when there are none, else the first and the last.
+bool CoveredSpan(const TriangleSetup& t, int y, int* first, int* last);
+
 // Sets up the triangle for the pixels inside `scissor`. False when it covers none of
 // them, is degenerate, lies beyond the range of snapped coordinates, or is culled
 // (D3DCULL_CW drops clockwise triangles, D3DCULL_CCW counterclockwise ones, as seen on

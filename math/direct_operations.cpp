@@ -1,8 +1,6 @@
-// Entry points of the core matrix operations. The routable ones call their reference
-// forms; the look-at and orthographic builders have a single form.
-#include "math/matrix.h"
-
-#include "math/reference_forms.h"
+// The operations with a single form: the look-at and orthographic builders, the identity
+// and the unit-length test. The look-at builder normalises through the dispatched entry point.
+#include "math/vector_math.h"
 
 namespace {
 
@@ -24,23 +22,11 @@ bool NearlyEqual(float a, float b) {
     return difference >= -SINGLE_EPSILON && difference <= SINGLE_EPSILON;
 }
 
-Mat4* MakeIdentityMat4(Mat4* out) { return MakeScalingMat4Reference(out, 1.0f, 1.0f, 1.0f); }
-
-Mat4* MultiplyMat4(Mat4* out, const Mat4* a, const Mat4* b) { return MultiplyMat4Reference(out, a, b); }
-
-Mat4* MakeScalingMat4(Mat4* out, float sx, float sy, float sz) {
-    return MakeScalingMat4Reference(out, sx, sy, sz);
+Mat4* MakeIdentityMat4(Mat4* out) {
+    *out = Mat4{};
+    out->m11 = out->m22 = out->m33 = out->m44 = 1.0f;
+    return out;
 }
-
-Mat4* MakeTranslationMat4(Mat4* out, float x, float y, float z) {
-    return MakeTranslationMat4Reference(out, x, y, z);
-}
-
-Mat4* MakeRotationXMat4(Mat4* out, float angle) { return MakeRotationXMat4Reference(out, angle); }
-Mat4* MakeRotationYMat4(Mat4* out, float angle) { return MakeRotationYMat4Reference(out, angle); }
-Mat4* MakeRotationZMat4(Mat4* out, float angle) { return MakeRotationZMat4Reference(out, angle); }
-
-Vec3* NormalizeVec3(Vec3* out, const Vec3* v) { return NormalizeVec3Reference(out, v); }
 
 Mat4* MakeLookAtLeftMat4(Mat4* out, const Vec3* eye, const Vec3* at, const Vec3* up) {
     // Read every input before writing: out is a matrix, but the vectors may live anywhere.
