@@ -26,22 +26,36 @@ function(orbique_processor_flags)
   endforeach()
 endfunction()
 
+# orbique_library(NAME DIRS dir... DEPS dep... [EXPORT short] [PUBLIC_HEADERS header...])
+# EXPORT makes the library part of the installed package as Orbique::<short> (and gives the
+# same alias in the build tree). PUBLIC_HEADERS, relative to the source root, are the only
+# headers a user of the library sees: they are staged under build/include/orbique and
+# installed under include/orbique, keeping their folder (texture/texture_loader.h). The
+# library's own sources, and the project's tests, also reach the internal headers.
 function(orbique_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT" "DIRS;DEPS;PUBLIC_HEADERS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    orbique_processor_flags(${sources})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name}
+    PRIVATE ${PROJECT_SOURCE_DIR}
+    PUBLIC $<BUILD_INTERFACE:${ORBIQUE_STAGED_INCLUDE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orbique>)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  orbique_processor_flags(${sources})
+  foreach(header IN LISTS ARG_PUBLIC_HEADERS)
+    get_filename_component(folder ${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${ORBIQUE_STAGED_INCLUDE_DIR}/${folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${ORBIQUE_STAGED_INCLUDE_DIR}/${header} SYMBOLIC)
+    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbique/${folder}
+            COMPONENT development)
+  endforeach()
+  if(ARG_EXPORT)
+    set_target_properties(${name} PROPERTIES EXPORT_NAME ${ARG_EXPORT})
+    add_library(Orbique::${ARG_EXPORT} ALIAS ${name})
+    install(TARGETS ${name} EXPORT OrbiqueTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   endif()
 endfunction()
 
@@ -52,6 +66,7 @@ function(orbique_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ORBIQUE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -15,6 +15,7 @@ enum class FormatStorage : std::uint8_t {
 
 struct FormatTraits {
     D3DFORMAT format;
+    const char* name;         // without the D3DFMT_ prefix: "A8R8G8B8", "DXT1", "L16_PRIVATE"
     FormatStorage storage;
     std::uint8_t unitWidth;   // pixels across one unit: 1, 4 or 2
     std::uint8_t unitHeight;  // pixels down one unit: 1 or 4
@@ -35,3 +36,9 @@ bool IsDepthStencil(D3DFORMAT format);
 bool IsPalettised(D3DFORMAT format);        // P8 and A8P8
 // Bytes of one 4 x 4 block: 8 for DXT1, 16 for DXT2 to DXT5, 0 for any other format.
 std::uint32_t BlockBytes(D3DFORMAT format);
+
+// The format's name without the D3DFMT_ prefix, or null for a format without traits.
+const char* PixelFormatName(D3DFORMAT format);
+// The format a name gives, with or without the D3DFMT_ prefix, in any letter case;
+// D3DFMT_UNKNOWN for a name that is not a format's.
+D3DFORMAT PixelFormatFromName(const char* name);

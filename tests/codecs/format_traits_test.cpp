@@ -44,4 +44,20 @@ TEST(FormatTraits, BlocksPairsDepthAndPalettes) {
     }
 }
 
+TEST(FormatTraits, NamesWithAndWithoutPrefixInAnyCase) {
+    EXPECT_STREQ(PixelFormatName(D3DFMT_A8R8G8B8), "A8R8G8B8");
+    EXPECT_STREQ(PixelFormatName(D3DFMT_DXT5), "DXT5");
+    EXPECT_STREQ(PixelFormatName(D3DFMT_L16_PRIVATE), "L16_PRIVATE");
+    EXPECT_EQ(PixelFormatName(D3DFMT_UNKNOWN), nullptr);
+    EXPECT_EQ(PixelFormatFromName("x8r8g8b8"), D3DFMT_X8R8G8B8);
+    EXPECT_EQ(PixelFormatFromName("D3DFMT_D24S8"), D3DFMT_D24S8);
+    EXPECT_EQ(PixelFormatFromName("DXT"), D3DFMT_UNKNOWN);
+    EXPECT_EQ(PixelFormatFromName(nullptr), D3DFMT_UNKNOWN);
+    // Every named format comes back from its own name.
+    for (DWORD value = 0; value < 256; ++value) {
+        const D3DFORMAT format = static_cast<D3DFORMAT>(value);
+        if (const char* name = PixelFormatName(format)) EXPECT_EQ(PixelFormatFromName(name), format) << name;
+    }
+}
+
 }  // namespace
