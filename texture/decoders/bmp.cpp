@@ -109,9 +109,10 @@ public:
     template <typename PixelOf>
     bool Run(unsigned count, PixelOf pixel) {
         const std::uint64_t fits = std::min<std::uint64_t>(count, rowPixels_ - x_);
-        BYTE* row = pixels_ + static_cast<std::uint64_t>(y_) * rowPitch_;
-        for (std::uint64_t i = 0; i < fits && x_ + i < width_; ++i) {
-            row[x_ + i] = pixel(static_cast<unsigned>(i));
+        const std::uint64_t inImage = x_ < width_ ? std::min(fits, width_ - x_) : 0;
+        BYTE* at = pixels_ + static_cast<std::uint64_t>(y_) * rowPitch_ + x_;
+        for (std::uint64_t i = 0; i < inImage; ++i) {
+            at[i] = pixel(static_cast<unsigned>(i));
         }
         x_ += fits;
         return fits == count;
@@ -140,7 +141,8 @@ private:
 
 // Decodes 8-bit (RLE8) or 4-bit (RLE4) run-length codes from [data, end) until the data
 // ends, the end-of-bitmap code comes, or a code would leave the image.
-void DecodeRunLength(const BYTE* data, const BYTE* end, bool fourBit, RunWriter& out) {
+template <bool fourBit>
+void DecodeRunLength(const BYTE* data, const BYTE* end, RunWriter& out) {
     for (bool going = true; going && end - data >= 2;) {
         const BYTE count = data[0];
         const BYTE value = data[1];
@@ -302,7 +304,11 @@ HRESULT DecodedImage::DecodeDib(const void* data, UINT size) {
     if (runLength) {
         // 8. Run-length codes, bottom row first.
         RunWriter writer(pixels, rowPitch, width, stride * 8 / bitCount, height);
-        DecodeRunLength(source, bytes + size, compression == BI_RLE4, writer);
+        if (compression == BI_RLE4) {
+            DecodeRunLength<true>(source, bytes + size, writer);
+        } else {
+            DecodeRunLength<false>(source, bytes + size, writer);
+        }
         return S_OK;
     }
 
