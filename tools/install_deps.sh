@@ -7,6 +7,8 @@ viewer_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg
                  libgtest-dev libbenchmark-dev xvfb x11-apps x11-utils imagemagick)
 test_packages=("${viewer_packages[@]}" xdotool netpbm python3 python3-pil libjpeg-turbo-progs libosmesa6-dev
                qemu-user)
+# The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+test_packages+=(clang libclang-rt-14-dev)
 
 case "${1:-tests}" in
   viewer) wanted=("${viewer_packages[@]}") ;;
