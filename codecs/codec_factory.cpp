@@ -1,7 +1,8 @@
-// MakePixelCodec: the palettised and YUV formats have classes of their own; every other
-// format with a codec is a row of the packed layout table.
+// MakePixelCodec: the palettised, YUV and DXT formats have classes of their own; every
+// other format with a codec is a row of the packed layout table.
 #include <new>
 
+#include "codecs/dxt_codec.h"
 #include "codecs/packed_layout.h"
 #include "codecs/palette_codec.h"
 #include "codecs/pixel_codec.h"
@@ -24,6 +25,11 @@ constexpr CodecCreator SPECIAL_CODECS[] = {
     {D3DFMT_A8P8, Make<A8P8Codec>},
     {D3DFMT_UYVY, Make<YuvCodec>},
     {D3DFMT_YUY2, Make<YuvCodec>},
+    {D3DFMT_DXT1, Make<DxtCodec>},
+    {D3DFMT_DXT2, Make<DxtCodec>},
+    {D3DFMT_DXT3, Make<DxtCodec>},
+    {D3DFMT_DXT4, Make<DxtCodec>},
+    {D3DFMT_DXT5, Make<DxtCodec>},
 };
 
 PixelCodec* Create(const PixelRegion& region) {

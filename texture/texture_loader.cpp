@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "codecs/format_traits.h"
 #include "texture/mapped_file.h"
 #include "texture/pixel_format.h"
 #include "transfer/copy.h"
@@ -39,11 +40,6 @@ UINT BitLength(UINT v) {
         v >>= 1;
     }
     return bits;
-}
-
-bool IsDxtFormat(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
 }
 
 UINT LimitTo(UINT value, std::uint64_t limit) { return value > limit ? static_cast<UINT>(limit) : value; }
@@ -332,7 +328,7 @@ HRESULT ResolveTextureRequirements(IDirect3DDevice8* device, DWORD usage, UINT* 
             d = RoundUpToPowerOfTwo(d);
         }
     }
-    if (IsDxtFormat(chosen)) {
+    if (IsBlockCompressed(chosen)) {
         if (w <= 0xFFFFFFFCu) w = (w + 3) & ~3u;
         if (h <= 0xFFFFFFFCu) h = (h + 3) & ~3u;
     }

@@ -5,8 +5,9 @@ set -euo pipefail
 
 viewer_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
                  libgtest-dev libbenchmark-dev xvfb x11-apps x11-utils imagemagick)
+# libstb-dev and libsquish-dev: the encoders the DXT benchmark compares with.
 test_packages=("${viewer_packages[@]}" xdotool netpbm python3 python3-pil libjpeg-turbo-progs libosmesa6-dev
-               qemu-user)
+               qemu-user libstb-dev libsquish-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 

@@ -2,6 +2,7 @@
 #include "transfer/copy.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/debug_mute.h"
 #include "transfer/pixel_blitter.h"
@@ -64,8 +65,13 @@ HRESULT TransferIntoLocked(Resource* destination, const PALETTEENTRY* palette, c
     if (FAILED(result)) return result;
     PixelBlitter blitter;
     result = blitter.Transfer(to, from, filter);
-    locker.Unlock();
-    return FAILED(result) ? result : S_OK;
+    if constexpr (std::is_same_v<Locker, SurfaceLocker>) {
+        // A refused conversion must not write an unfilled temporary over the destination.
+        if (FAILED(result)) locker.DropUnfilledTemporary();
+    }
+    const HRESULT written = locker.Unlock();
+    if (FAILED(result)) return result;
+    return FAILED(written) ? written : S_OK;
 }
 
 }  // namespace

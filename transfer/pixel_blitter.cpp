@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codecs/format_traits.h"
 #include "transfer/color_rows.h"
 
 const BlitStrategy BlitStrategyChain[10] = {
@@ -54,6 +55,8 @@ HRESULT PixelBlitter::Transfer(PixelRegion& destination, PixelRegion& source, st
         return D3DERR_INVALIDCALL;
 
     destination.dither = filter & FILTER_DITHER;
+    destinationExtent = destination.extent;
+    sourceExtent = source.extent;
     destinationCodec = MakePixelCodec(destination);
     sourceCodec = destinationCodec ? MakePixelCodec(source) : nullptr;
     HRESULT result = E_FAIL;
@@ -99,27 +102,31 @@ HRESULT PixelBlitter::SameFormatCopy() {
 HRESULT PixelBlitter::BlockCopy() {
     PixelCodec& dst = *destinationCodec;
     const PixelCodec& src = *sourceCodec;
-    std::uint32_t blockBytes = 0;
-    if (src.format == D3DFMT_DXT1)
-        blockBytes = 8;
-    else if (src.format == D3DFMT_DXT2 || src.format == D3DFMT_DXT3 || src.format == D3DFMT_DXT4 ||
-             src.format == D3DFMT_DXT5)
-        blockBytes = 16;
-    else
-        return E_FAIL;
-    for (const D3DBOX* box : {static_cast<const D3DBOX*>(&dst.box), static_cast<const D3DBOX*>(&src.box)}) {
-        if ((box->Left | box->Top | box->Right | box->Bottom) & 3) return E_FAIL;
+    const std::uint32_t blockBytes = BlockBytes(D3DFORMAT(src.format));
+    if (blockBytes == 0) return E_FAIL;
+    // Whole blocks only. A right or bottom edge inside a block is whole too when it is the
+    // image's own edge on both sides (a 6 x 6 or 2 x 2 level): the rest of that block is
+    // padding on both sides, and copying it keeps the stored blocks exactly instead of
+    // decoding and encoding them again.
+    const struct {
+        const D3DBOX& box;
+        const D3DBOX& extent;
+    } sides[] = {{dst.box, destinationExtent}, {src.box, sourceExtent}};
+    for (const auto& side : sides) {
+        if ((side.box.Left | side.box.Top) & 3) return E_FAIL;
+        if ((side.box.Right & 3) && side.box.Right != side.extent.Right) return E_FAIL;
+        if ((side.box.Bottom & 3) && side.box.Bottom != side.extent.Bottom) return E_FAIL;
     }
 
     BYTE* toSlice = dst.pixels + std::size_t(dst.box.Top / 4) * dst.rowPitch +
                     std::size_t(dst.box.Front) * dst.slicePitch + std::size_t(dst.box.Left / 4) * blockBytes;
     const BYTE* fromSlice = src.pixels + std::size_t(src.box.Top / 4) * src.rowPitch +
                             std::size_t(src.box.Front) * src.slicePitch + std::size_t(src.box.Left / 4) * blockBytes;
-    const std::size_t rowBytes = std::size_t(src.width / 4) * blockBytes;
+    const std::size_t rowBytes = std::size_t((src.width + 3) / 4) * blockBytes;
     for (std::uint32_t z = 0; z < src.depth; ++z) {
         BYTE* to = toSlice;
         const BYTE* from = fromSlice;
-        for (std::uint32_t blockRow = 0; blockRow < src.height / 4; ++blockRow) {
+        for (std::uint32_t blockRow = 0; blockRow < (src.height + 3) / 4; ++blockRow) {
             std::memmove(to, from, rowBytes);
             to += dst.rowPitch;
             from += src.rowPitch;

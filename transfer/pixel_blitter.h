@@ -32,7 +32,8 @@ public:
     HRESULT LinearResample3D();
     HRESULT TriangleResample2D();
     HRESULT TriangleResample3D();
-    // Raw copy of whole 4 x 4 blocks, for SameFormatCopy of the DXT formats.
+    // Raw copy of whole 4 x 4 blocks, for SameFormatCopy of the DXT formats; a block cut by
+    // the image's own right or bottom edge on both sides counts as whole.
     HRESULT BlockCopy();
 
     // The name of the strategy that did the last Transfer's work, or null when none did
@@ -44,6 +45,9 @@ public:
     PixelCodec* destinationCodec = nullptr;
     PixelCodec* sourceCodec = nullptr;
     std::uint32_t filter = 0;
+    // The two regions' extents: where each image ends, which BlockCopy needs for edge blocks.
+    D3DBOX destinationExtent = {};
+    D3DBOX sourceExtent = {};
 
 private:
     void DestroyCodecs();

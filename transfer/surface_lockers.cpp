@@ -1,16 +1,13 @@
 #include "transfer/surface_lockers.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
+#include "codecs/format_traits.h"
 #include "platform/debug_mute.h"
 
 namespace {
-
-bool IsDxt(D3DFORMAT format) {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-bool IsYuv(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
 UINT AlignUp4(UINT value) { return (value + 3) & ~3u; }
 UINT AlignUp2(UINT value) { return (value + 1) & ~1u; }
@@ -98,7 +95,7 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
     UINT lockWidth = desc.Width;
     UINT lockHeight = desc.Height;
     if (useTemporary) {
-        if (IsDxt(desc.Format)) {
+        if (IsBlockCompressed(desc.Format)) {
             lockWidth = AlignUp4(lockWidth);
             lockHeight = AlignUp4(lockHeight);
         }
@@ -109,6 +106,7 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
         if (!wholeOverwrite) {
             result = device->CopyRects(target, nullptr, 0, temporary, nullptr);
             if (FAILED(result)) return result;
+            temporaryFilled = true;
         }
         lockTarget = temporary;
     }
@@ -123,19 +121,19 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
     RECT locked = area;
     bool lockWhole = !partial;
     if (partial) {
-        if (IsDxt(desc.Format)) {
+        if (IsBlockCompressed(desc.Format)) {
             locked = {LONG(area.left & ~3), LONG(area.top & ~3), LONG(AlignUp4(UINT(area.right))),
                       LONG(AlignUp4(UINT(area.bottom)))};
             if (!useTemporary) {
                 if (UINT(locked.right) > desc.Width) locked.right = LONG(desc.Width);
                 if (UINT(locked.bottom) > desc.Height) locked.bottom = LONG(desc.Height);
             }
-        } else if (IsYuv(desc.Format)) {
+        } else if (IsPairedYuv(desc.Format)) {
             locked.left = LONG(area.left & ~1);
             locked.right = LONG(AlignUp2(UINT(area.right)));
             if (UINT(locked.right) > desc.Width) locked.right = LONG(desc.Width);
         }
-        if (IsDxt(desc.Format) || IsYuv(desc.Format)) {
+        if (IsBlockCompressed(desc.Format) || IsPairedYuv(desc.Format)) {
             lockWhole = locked.left == 0 && locked.top == 0 && UINT(locked.right) == lockWidth &&
                         UINT(locked.bottom) == lockHeight;
         }
@@ -160,24 +158,16 @@ HRESULT SurfaceLocker::Lock(PixelRegion& out, IDirect3DSurface8* target, const P
 }
 
 HRESULT SurfaceLocker::Unlock() {
+    HRESULT result = S_OK;
     // Only a lock that succeeded is undone; a failed one may still hold a temporary surface.
     if (surface) {
         if (temporary) {
             temporary->UnlockRect();
-            if (device && !(flags & LOCK_READ_ONLY)) {
-                D3DSURFACE_DESC desc = {};
-                surface->GetDesc(&desc);
-                // A block-format temporary may be larger than the surface: copy back its
-                // part of the surface only.
-                const RECT whole = {0, 0, LONG(desc.Width), LONG(desc.Height)};
-                const POINT origin = {0, 0};
-                D3DSURFACE_DESC temporaryDesc = {};
-                temporary->GetDesc(&temporaryDesc);
-                if (temporaryDesc.Width == desc.Width && temporaryDesc.Height == desc.Height)
-                    device->CopyRects(temporary, nullptr, 0, surface, nullptr);
-                else
-                    device->CopyRects(temporary, &whole, 1, surface, &origin);
-            }
+            // The whole temporary goes back. For a block format it may be larger than the
+            // surface (rounded up to whole blocks); the copy is of blocks, and both hold the
+            // same number of them.
+            if (device && !(flags & LOCK_READ_ONLY) && !dropTemporary)
+                result = device->CopyRects(temporary, nullptr, 0, surface, nullptr);
         } else {
             surface->UnlockRect();
         }
@@ -188,7 +178,13 @@ HRESULT SurfaceLocker::Unlock() {
     device = nullptr;
     surface = nullptr;
     flags = 0;
-    return S_OK;
+    temporaryFilled = false;
+    dropTemporary = false;
+    return result;
+}
+
+void SurfaceLocker::DropUnfilledTemporary() {
+    if (temporary && !temporaryFilled) dropTemporary = true;
 }
 
 HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PALETTEENTRY* palette,
@@ -213,6 +209,25 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
     const bool wholeOverwrite = !readOnly && !partial;
     if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
 
+    if (lockFlags & LOCK_FORCE_COPY) {
+        // Volumes have no image surfaces to copy through: the copy is plain memory holding
+        // the whole volume, pitches and all, so the box keeps its own coordinates.
+        D3DLOCKED_BOX bits = {};
+        result = target->LockBox(&bits, nullptr, D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK);
+        if (FAILED(result)) return result;
+        const std::size_t bytes = std::size_t(UINT(bits.SlicePitch)) * desc.Depth;
+        copy.reset(new (std::nothrow) BYTE[bytes]);
+        if (copy) std::memcpy(copy.get(), bits.pBits, bytes);
+        target->UnlockBox();
+        if (!copy) return E_OUTOFMEMORY;
+        copyBytes = bytes;
+        DescribeLock(out, copy.get(), desc.Format, bits.RowPitch, bits.SlicePitch,
+                     {0, 0, desc.Width, desc.Height, 0, desc.Depth}, area, colorKey, palette);
+        volume = target;
+        flags = lockFlags;
+        return S_OK;
+    }
+
     DWORD platformFlags = D3DLOCK_NOSYSLOCK | (readOnly ? D3DLOCK_READONLY : 0);
     if (wholeOverwrite && (desc.Usage & D3DUSAGE_DYNAMIC) &&
         ContainerLevelCount<IDirect3DVolume8, IDirect3DVolumeTexture8>(target, IID_IDirect3DVolumeTexture8) == 1)
@@ -220,8 +235,8 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
 
     D3DBOX locked = area;
     bool lockWhole = !partial;
-    if (partial && (IsDxt(desc.Format) || IsYuv(desc.Format))) {
-        if (IsDxt(desc.Format)) {
+    if (partial && (IsBlockCompressed(desc.Format) || IsPairedYuv(desc.Format))) {
+        if (IsBlockCompressed(desc.Format)) {
             locked.Left &= ~3u;
             locked.Top &= ~3u;
             locked.Right = std::min(AlignUp4(locked.Right), desc.Width);
@@ -250,11 +265,27 @@ HRESULT VolumeLocker::Lock(PixelRegion& out, IDirect3DVolume8* target, const PAL
     DescribeLock(out, bits.pBits, desc.Format, bits.RowPitch, bits.SlicePitch,
                  {0, 0, desc.Width, desc.Height, 0, desc.Depth}, area, colorKey, palette);
     volume = target;
+    flags = lockFlags;
     return S_OK;
 }
 
 HRESULT VolumeLocker::Unlock() {
-    if (volume) volume->UnlockBox();
+    HRESULT result = S_OK;
+    if (volume && copy) {
+        if (!(flags & LOCK_READ_ONLY)) {
+            D3DLOCKED_BOX bits = {};
+            result = volume->LockBox(&bits, nullptr, D3DLOCK_NOSYSLOCK);
+            if (SUCCEEDED(result)) {
+                std::memcpy(bits.pBits, copy.get(), copyBytes);
+                volume->UnlockBox();
+            }
+        }
+    } else if (volume) {
+        volume->UnlockBox();
+    }
+    copy.reset();
+    copyBytes = 0;
     volume = nullptr;
-    return S_OK;
+    flags = 0;
+    return result;
 }

@@ -5,34 +5,6 @@
 
 namespace {
 
-struct LayoutRow {
-    D3DFORMAT format;
-    FormatLayout layout;
-};
-
-constexpr LayoutRow LAYOUTS[] = {
-    {D3DFMT_R8G8B8, {StorageKind::PACKED, 3}},      {D3DFMT_A8R8G8B8, {StorageKind::PACKED, 4}},
-    {D3DFMT_X8R8G8B8, {StorageKind::PACKED, 4}},    {D3DFMT_R5G6B5, {StorageKind::PACKED, 2}},
-    {D3DFMT_X1R5G5B5, {StorageKind::PACKED, 2}},    {D3DFMT_A1R5G5B5, {StorageKind::PACKED, 2}},
-    {D3DFMT_A4R4G4B4, {StorageKind::PACKED, 2}},    {D3DFMT_R3G3B2, {StorageKind::PACKED, 1}},
-    {D3DFMT_A8, {StorageKind::PACKED, 1}},          {D3DFMT_A8R3G3B2, {StorageKind::PACKED, 2}},
-    {D3DFMT_X4R4G4B4, {StorageKind::PACKED, 2}},    {D3DFMT_A2B10G10R10, {StorageKind::PACKED, 4}},
-    {D3DFMT_G16R16, {StorageKind::PACKED, 4}},      {D3DFMT_A8P8, {StorageKind::PACKED, 2}},
-    {D3DFMT_P8, {StorageKind::PACKED, 1}},          {D3DFMT_L8, {StorageKind::PACKED, 1}},
-    {D3DFMT_A8L8, {StorageKind::PACKED, 2}},        {D3DFMT_A4L4, {StorageKind::PACKED, 1}},
-    {D3DFMT_V8U8, {StorageKind::PACKED, 2}},        {D3DFMT_L6V5U5, {StorageKind::PACKED, 2}},
-    {D3DFMT_X8L8V8U8, {StorageKind::PACKED, 4}},    {D3DFMT_Q8W8V8U8, {StorageKind::PACKED, 4}},
-    {D3DFMT_V16U16, {StorageKind::PACKED, 4}},      {D3DFMT_W11V11U10, {StorageKind::PACKED, 4}},
-    {D3DFMT_A2W10V10U10, {StorageKind::PACKED, 4}}, {D3DFMT_UYVY, {StorageKind::PAIR, 4}},
-    {D3DFMT_YUY2, {StorageKind::PAIR, 4}},          {D3DFMT_DXT1, {StorageKind::BLOCK, 8}},
-    {D3DFMT_DXT2, {StorageKind::BLOCK, 16}},        {D3DFMT_DXT3, {StorageKind::BLOCK, 16}},
-    {D3DFMT_DXT4, {StorageKind::BLOCK, 16}},        {D3DFMT_DXT5, {StorageKind::BLOCK, 16}},
-    {D3DFMT_D16_LOCKABLE, {StorageKind::PACKED, 2}}, {D3DFMT_D32, {StorageKind::PACKED, 4}},
-    {D3DFMT_D15S1, {StorageKind::PACKED, 2}},       {D3DFMT_D24S8, {StorageKind::PACKED, 4}},
-    {D3DFMT_D24X8, {StorageKind::PACKED, 4}},       {D3DFMT_D24X4S4, {StorageKind::PACKED, 4}},
-    {D3DFMT_D16, {StorageKind::PACKED, 2}},
-};
-
 // An ARGB colour format: bit count and shift of each channel (no alpha: 0 bits).
 struct ColorLayout {
     D3DFORMAT format;
@@ -86,39 +58,13 @@ void WritePixel(BYTE* pixel, UINT bytes, DWORD value) {
 }  // namespace
 
 bool FindFormatLayout(D3DFORMAT format, FormatLayout* layout) {
-    for (const LayoutRow& row : LAYOUTS) {
-        if (row.format == format) {
-            if (layout) *layout = row.layout;
-            return true;
-        }
-    }
-    return false;
+    const FormatTraits* traits = FindFormatTraits(format);
+    if (!traits || traits->imageOnly) return false;
+    if (layout) *layout = {traits->storage, traits->unitBytes};
+    return true;
 }
 
-bool IsDepthFormat(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_D16_LOCKABLE:
-        case D3DFMT_D32:
-        case D3DFMT_D15S1:
-        case D3DFMT_D24S8:
-        case D3DFMT_D24X8:
-        case D3DFMT_D24X4S4:
-        case D3DFMT_D16:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsBlockFormat(D3DFORMAT format) {
-    FormatLayout layout;
-    return FindFormatLayout(format, &layout) && layout.kind == StorageKind::BLOCK;
-}
-
-bool IsPairFormat(D3DFORMAT format) {
-    FormatLayout layout;
-    return FindFormatLayout(format, &layout) && layout.kind == StorageKind::PAIR;
-}
+bool IsDepthFormat(D3DFORMAT format) { return IsDepthStencil(format); }
 
 LevelLayout ComputeLevelLayout(const FormatLayout& layout, UINT width, UINT height, UINT depth) {
     LevelLayout level;

@@ -5,21 +5,20 @@
 
 #include <cstddef>
 
+#include "codecs/format_traits.h"
 #include "platform/d3d8.h"
 
-enum class StorageKind { PACKED, BLOCK, PAIR };
+using StorageKind = FormatStorage;
 
 struct FormatLayout {
     StorageKind kind;
     UINT bytes;  // per pixel (PACKED), per 4 x 4 block (BLOCK) or per 2 x 1 pair (PAIR)
 };
 
-// False for formats the runtime cannot store (D3DFMT_UNKNOWN, index and vertex formats,
-// anything undeclared).
+// From the format traits. False for formats the runtime cannot store (D3DFMT_UNKNOWN, index
+// and vertex formats, the private image formats, anything undeclared).
 bool FindFormatLayout(D3DFORMAT format, FormatLayout* layout);
 bool IsDepthFormat(D3DFORMAT format);
-bool IsBlockFormat(D3DFORMAT format);  // DXT1 to DXT5
-bool IsPairFormat(D3DFORMAT format);   // UYVY and YUY2
 
 // The storage of one level: rows are pixel rows, or block rows for DXT.
 struct LevelLayout {

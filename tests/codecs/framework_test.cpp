@@ -56,11 +56,9 @@ TEST(MakePixelCodec, BuildsEveryFormatWithItsSizeAndDomain) {
 }
 
 TEST(MakePixelCodec, FormatsWithoutCodecGiveNull) {
-    // The block formats get their codec separately; until then they have none here.
-    const D3DFORMAT none[] = {D3DFMT_UNKNOWN, D3DFMT_D16,   D3DFMT_D24S8, D3DFMT_D32,   D3DFMT_D15S1,
-                              D3DFMT_D24X8,   D3DFMT_D24X4S4, D3DFMT_VERTEXDATA, D3DFMT_INDEX16,
-                              D3DFMT_INDEX32, D3DFMT_DXT1,  D3DFMT_DXT2,  D3DFMT_DXT3,  D3DFMT_DXT4,
-                              D3DFMT_DXT5,    FOURCC_ABCD};
+    const D3DFORMAT none[] = {D3DFMT_UNKNOWN, D3DFMT_D16,     D3DFMT_D24S8,      D3DFMT_D32,
+                              D3DFMT_D15S1,   D3DFMT_D24X8,   D3DFMT_D24X4S4,    D3DFMT_VERTEXDATA,
+                              D3DFMT_INDEX16, D3DFMT_INDEX32, FOURCC_ABCD};
     BYTE pixels[16] = {};
     for (D3DFORMAT format : none) EXPECT_FALSE(Make(Region(pixels, format, 1, 1, 16))) << format;
 }

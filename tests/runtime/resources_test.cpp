@@ -385,19 +385,42 @@ TEST_F(ResourceTest, CopyRectsBetweenSurfacesOfOneFormat) {
     destination->Release();
 }
 
-TEST_F(ResourceTest, CopyRectsCopiesDxtBlocksIntoASmallerSurface) {
-    // The locker's temporary surface for a 3 x 3 DXT1 level is 4 x 4: both hold one block.
-    IDirect3DSurface8* wide = nullptr;
-    IDirect3DSurface8* small = nullptr;
-    ASSERT_EQ(device->CreateImageSurface(4, 4, D3DFMT_DXT1, &wide), D3D_OK);
-    ASSERT_EQ(device->CreateImageSurface(3, 3, D3DFMT_DXT1, &small), D3D_OK);
-    FillPattern(wide, 8, 1, 7);
-    ASSERT_EQ(device->CopyRects(wide, nullptr, 0, small, nullptr), D3D_OK);
-    EXPECT_EQ(ReadRows(small, 8, 1), ReadRows(wide, 8, 1));
-    RECT misaligned{1, 0, 4, 4};
-    EXPECT_EQ(device->CopyRects(wide, &misaligned, 1, small, nullptr), D3DERR_INVALIDCALL);
-    wide->Release();
-    small->Release();
+// A block surface whose sides are not multiples of 4 still stores whole blocks. A whole-surface
+// copy moves blocks, so it works both ways between such a surface and one rounded up to
+// whole blocks (the lockers' temporary surface); a rectangle, though, must end on a block
+// edge or at its own surface's edge.
+TEST_F(ResourceTest, CopyRectsCopiesWholeBlocksBetweenSurfacesOfTheSameBlockCount) {
+    struct Case {
+        D3DFORMAT format;
+        UINT width, height, wholeWidth, wholeHeight, blockBytes;
+    };
+    const Case cases[] = {
+        {D3DFMT_DXT1, 3, 3, 4, 4, 8},
+        {D3DFMT_DXT1, 6, 6, 8, 8, 8},
+        {D3DFMT_DXT3, 10, 6, 12, 8, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const UINT rowBytes = c.wholeWidth / 4 * c.blockBytes, rows = c.wholeHeight / 4;
+        IDirect3DSurface8* whole = nullptr;
+        IDirect3DSurface8* cut = nullptr;
+        ASSERT_EQ(device->CreateImageSurface(c.wholeWidth, c.wholeHeight, c.format, &whole), D3D_OK);
+        ASSERT_EQ(device->CreateImageSurface(c.width, c.height, c.format, &cut), D3D_OK);
+        FillPattern(whole, rowBytes, rows, 7);
+        EXPECT_EQ(device->CopyRects(whole, nullptr, 0, cut, nullptr), D3D_OK);
+        EXPECT_EQ(ReadRows(cut, rowBytes, rows), ReadRows(whole, rowBytes, rows));
+        FillPattern(cut, rowBytes, rows, 90);
+        EXPECT_EQ(device->CopyRects(cut, nullptr, 0, whole, nullptr), D3D_OK);
+        EXPECT_EQ(ReadRows(whole, rowBytes, rows), ReadRows(cut, rowBytes, rows));
+
+        const RECT asCut{0, 0, LONG(c.width), LONG(c.height)};  // inside a block of `whole`
+        const RECT misaligned{1, 0, LONG(c.wholeWidth), LONG(c.wholeHeight)};
+        EXPECT_EQ(device->CopyRects(whole, &asCut, 1, cut, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device->CopyRects(whole, &misaligned, 1, cut, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device->CopyRects(cut, &asCut, 1, whole, nullptr), D3D_OK);
+        whole->Release();
+        cut->Release();
+    }
 }
 
 TEST_F(ResourceTest, UpdateTextureCopiesSystemMemoryLevelsIntoTheDefaultPool) {

@@ -77,10 +77,7 @@ TEST(PixelFormatCatalogue, ConversionCosts) {
     EXPECT_EQ(FormatConversionCost(&FALLBACK_PIXEL_FORMAT, FindPixelFormatDesc(D3DFMT_A8R8G8B8)), 0u);
 }
 
-class PickDeviceFormatTest : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(RuntimeLiveObjectCount(), 0u); }
-};
+class PickDeviceFormatTest : public texture_test::RuntimeObjectsTest {};
 
 TEST_F(PickDeviceFormatTest, ChoosesTheNearestFormatTheDeviceOffers) {
     struct Case {

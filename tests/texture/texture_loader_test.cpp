@@ -71,10 +71,8 @@ void ExpectNear(DWORD actual, DWORD expected, int tolerance, const std::string& 
     }
 }
 
-class TextureLoaderTest : public ::testing::Test {
+class TextureLoaderTest : public texture_test::RuntimeObjectsTest {
 protected:
-    void TearDown() override { EXPECT_EQ(RuntimeLiveObjectCount(), 0u); }
-
     HRESULT LoadFixture(IDirect3DDevice8* device, const char* name, D3DPOOL pool, DWORD usage, D3DCOLOR colorKey,
                         PALETTEENTRY* palette, IDirect3DTexture8** texture, ImageInfo* info = nullptr) {
         return LoadTextureFileEx(device, FixturePath(name).c_str(), WHOLE, WHOLE, WHOLE, usage, D3DFMT_UNKNOWN, pool,

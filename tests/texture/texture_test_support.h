@@ -92,32 +92,65 @@ inline std::vector<BYTE> MakeIndexedTga32(std::uint16_t w, std::uint16_t h, BYTE
     return MakeTga(fields, body);
 }
 
-// A DDS cube map of 4 x 4 A8R8G8B8 faces with three levels each, written here byte by byte.
-// Texel bytes are face, level width, 0, 255 (blue, green, red, alpha).
-inline std::vector<BYTE> MakeCubeDds() {
+// A DDS file in memory, written here byte by byte: an A8R8G8B8 or a FOURCC format, a plain
+// texture, a cube map (6 faces) or a volume (depth above 0), `levels` levels of each face,
+// and `level(face, level, width, height, depth)` giving each level's bytes in file order.
+struct DdsLayout {
+    D3DFORMAT format = D3DFMT_A8R8G8B8;
+    std::uint32_t width = 4, height = 4, depth = 0;
+    std::uint32_t faces = 1;
+    std::uint32_t levels = 1;
+};
+
+template <typename LevelBytes>
+std::vector<BYTE> MakeDds(const DdsLayout& layout, LevelBytes level) {
     std::vector<BYTE> file(128, 0);
     auto put = [&file](std::size_t offset, std::uint32_t value) { std::memcpy(&file[offset], &value, 4); };
     std::memcpy(file.data(), "DDS ", 4);
-    put(4, 124);                            // header size
-    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);  // caps, height, width, pixel format, mip count
-    put(12, 4);                             // height
-    put(16, 4);                             // width
-    put(28, 3);                             // mip count
-    put(76, 32);                            // pixel format size
-    put(80, 0x40 | 0x1);                    // RGB with alpha
-    put(88, 32);
-    put(92, 0x00FF0000);
-    put(96, 0x0000FF00);
-    put(100, 0x000000FF);
-    put(104, 0xFF000000);
-    put(108, 0x1000 | 0x8 | 0x400000);      // texture, complex, mip map
-    put(112, 0x200 | 0xFC00);               // cube map with all six faces
-    for (int face = 0; face < 6; ++face) {
-        for (UINT edge : {4u, 2u, 1u}) {
-            for (UINT i = 0; i < edge * edge; ++i) file.insert(file.end(), {BYTE(face), BYTE(edge), 0, 0xFF});
+    put(4, 124);                                               // header size
+    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | (layout.depth ? 0x800000 : 0));  // ..., mip count, depth
+    put(12, layout.height);
+    put(16, layout.width);
+    put(24, layout.depth);
+    put(28, layout.levels);
+    put(76, 32);  // pixel format size
+    if (layout.format == D3DFMT_A8R8G8B8) {
+        put(80, 0x40 | 0x1);  // RGB with alpha
+        put(88, 32);
+        put(92, 0x00FF0000);
+        put(96, 0x0000FF00);
+        put(100, 0x000000FF);
+        put(104, 0xFF000000);
+    } else {
+        put(80, 0x4);  // FOURCC
+        put(84, layout.format);
+    }
+    put(108, 0x1000 | 0x8 | 0x400000);  // texture, complex, mip map
+    put(112, layout.faces == 6 ? 0x200 | 0xFC00 : layout.depth ? 0x200000 : 0);
+    for (std::uint32_t face = 0; face < layout.faces; ++face) {
+        std::uint32_t w = layout.width, h = layout.height, d = layout.depth ? layout.depth : 1;
+        for (std::uint32_t i = 0; i < layout.levels; ++i) {
+            const std::vector<BYTE> bytes = level(face, i, w, h, d);
+            file.insert(file.end(), bytes.begin(), bytes.end());
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+            d = d > 1 ? d / 2 : 1;
         }
     }
     return file;
+}
+
+// A DDS cube map of 4 x 4 A8R8G8B8 faces with three levels each.
+// Texel bytes are face, level width, 0, 255 (blue, green, red, alpha).
+inline std::vector<BYTE> MakeCubeDds() {
+    DdsLayout layout;
+    layout.faces = 6;
+    layout.levels = 3;
+    return MakeDds(layout, [](std::uint32_t face, std::uint32_t, std::uint32_t w, std::uint32_t h, std::uint32_t) {
+        std::vector<BYTE> texels;
+        for (std::uint32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), {BYTE(face), BYTE(w), 0, 0xFF});
+        return texels;
+    });
 }
 
 // The profile of the default machine with `formats` removed from its format list.
@@ -139,6 +172,12 @@ inline bool ProfileHasFormat(const MachineProfile& profile, D3DFORMAT format) {
     }
     return false;
 }
+
+// A test whose runtime objects must all be gone when it ends.
+class RuntimeObjectsTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(RuntimeLiveObjectCount(), 0u); }
+};
 
 // A window of the Windows layer (off screen without a display) for devices to present to.
 HWND TestWindow();

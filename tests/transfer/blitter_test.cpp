@@ -118,19 +118,12 @@ TEST(SameFormatCopy, YuvOfEqualSizeGoesThroughRowConversion) {
 }
 
 TEST(SameFormatCopy, DxtBlocksAreCopiedRawOnlyWhenAligned) {
-    PixelRegion probe;
-    probe.format = D3DFMT_DXT1;
-    probe.box = probe.extent = {0, 0, 4, 4, 0, 1};
-    std::vector<BYTE> blocks(8 * 4 * 4, 0);
-    probe.pixels = blocks.data();
-    probe.rowPitch = 32;
-    PixelCodec* codec = MakePixelCodec(probe);
-    if (!codec) GTEST_SKIP() << "no DXT1 codec in this build yet";
-    delete codec;
-
+    // Two 16 x 16 DXT1 images of four block rows of 32 bytes.
     std::vector<BYTE> source(32 * 4), destination(32 * 4, 0);
     for (std::size_t i = 0; i < source.size(); ++i) source[i] = BYTE(i * 7);
-    PixelRegion from = probe, to = probe;
+    PixelRegion from, to;
+    from.format = to.format = D3DFMT_DXT1;
+    from.rowPitch = to.rowPitch = 32;
     from.pixels = source.data();
     to.pixels = destination.data();
     from.extent = to.extent = {0, 0, 16, 16, 0, 1};
@@ -139,6 +132,21 @@ TEST(SameFormatCopy, DxtBlocksAreCopiedRawOnlyWhenAligned) {
     EXPECT_EQ(std::memcmp(destination.data(), source.data(), 16), 0);
     EXPECT_EQ(std::memcmp(destination.data() + 32, source.data() + 32, 16), 0);
     from.box = to.box = {0, 0, 2, 2, 0, 1};
+    EXPECT_EQ(Blit(to, from, FILTER_POINT).strategy, "RowConversion");
+
+    // A box that ends where both images end is whole blocks too, its last ones cut by the
+    // edge: a 6 x 6 image copies its four blocks raw, and so does a 2 x 2 one its block.
+    for (UINT size : {6u, 2u}) {
+        std::fill(destination.begin(), destination.end(), BYTE(0));
+        from.extent = to.extent = from.box = to.box = {0, 0, size, size, 0, 1};
+        EXPECT_EQ(Blit(to, from, FILTER_POINT).strategy, "SameFormatCopy") << size;
+        const std::size_t rowBytes = (size + 3) / 4 * 8;
+        for (UINT row = 0; row < (size + 3) / 4; ++row)
+            EXPECT_EQ(std::memcmp(&destination[row * 32], &source[row * 32], rowBytes), 0) << size;
+        EXPECT_EQ(destination[rowBytes], 0) << size << ": nothing beyond the box";
+    }
+    // Only one side ending there is not enough: the other's cut block holds pixels.
+    from.extent = {0, 0, 16, 16, 0, 1};
     EXPECT_EQ(Blit(to, from, FILTER_POINT).strategy, "RowConversion");
 }
 

@@ -185,6 +185,95 @@ TEST_F(CopyTest, SurfaceCopiedOntoItself) {
     }
 }
 
+TEST_F(CopyTest, VolumeCopiedIntoAnotherBoxOfItself) {
+    for (std::uint32_t filter : {FILTER_POINT, FILTER_BOX}) {
+        MemoryImage image(D3DFMT_A8R8G8B8, 4, 4, 4, 2);
+        FillPattern(image);
+        IDirect3DVolume8* volume = Volume(4, 4, 2);
+        const D3DBOX all = {0, 0, 4, 4, 0, 2};
+        ASSERT_EQ(CopyMemoryToVolume(volume, nullptr, nullptr, image.bytes.data(), image.format, image.rowPitch,
+                                     image.slicePitch, nullptr, &all, FILTER_POINT, 0),
+                  S_OK);
+        const D3DBOX from = {0, 0, 2, 2, 0, 1}, to = {2, 2, 4, 4, 1, 2};
+        ASSERT_EQ(CopyVolumeToVolume(volume, nullptr, &to, volume, nullptr, &from, filter, 0), S_OK) << filter;
+        MemoryImage after = ReadVolume(volume);
+        for (UINT z = 0; z < 2; ++z)
+            for (UINT y = 0; y < 4; ++y)
+                for (UINT x = 0; x < 4; ++x) {
+                    const bool moved = x >= 2 && y >= 2 && z == 1;
+                    ASSERT_EQ(after.Get(x, y, z), moved ? image.Get(x - 2, y - 2, 0) : image.Get(x, y, z))
+                        << filter << " at " << x << ", " << y << ", " << z;
+                }
+    }
+}
+
+// Pictures of two colours per block, which DXT1 holds exactly, show where a write went.
+TEST_F(CopyTest, DxtSurfacesAreWrittenAndCopiedThroughWholeBlocks) {
+    constexpr std::uint32_t GREEN = 0xFF00FF00, RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+    auto flat = [](UINT width, UINT height, std::uint32_t colour) {
+        MemoryImage image(D3DFMT_A8R8G8B8, 4, width, height);
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x) image.Set(x, y, colour);
+        return image;
+    };
+    // The surface's pixels, converted into an A8R8G8B8 image surface.
+    auto decoded = [this](IDirect3DSurface8* surface) {
+        D3DSURFACE_DESC desc = {};
+        surface->GetDesc(&desc);
+        IDirect3DSurface8* pixels = nullptr;
+        EXPECT_EQ(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &pixels), S_OK);
+        EXPECT_EQ(CopySurfaceToSurface(pixels, nullptr, nullptr, surface, nullptr, nullptr, FILTER_POINT, 0), S_OK);
+        MemoryImage image = Read(pixels, 4);
+        pixels->Release();
+        return image;
+    };
+    for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_DEFAULT}) {
+        SCOPED_TRACE(pool == D3DPOOL_MANAGED ? "managed" : "default pool");
+        // A 5 x 5 rectangle at (1, 1) of a green surface: four blocks are rewritten, each only
+        // in part (in width and in height), and the other twelve keep their bytes.
+        IDirect3DSurface8* surface = Surface(16, 16, D3DFMT_DXT1, pool);
+        MemoryImage green = flat(16, 16, GREEN), red = flat(5, 5, RED);
+        ASSERT_EQ(FromMemory(surface, green, FILTER_POINT), S_OK);
+        const std::vector<BYTE> before = ReadRows(surface, 32, 4);
+        const RECT rect = {1, 1, 6, 6};
+        ASSERT_EQ(FromMemory(surface, red, FILTER_POINT, 0, &rect), S_OK);
+        const std::vector<BYTE> after = ReadRows(surface, 32, 4);
+        for (UINT row = 0; row < 4; ++row)
+            for (UINT column = 0; column < 4; ++column) {
+                const bool touched = row < 2 && column < 2;
+                const std::size_t at = row * 32 + column * 8;
+                EXPECT_EQ(std::equal(&before[at], &before[at] + 8, &after[at]), !touched) << column << ", " << row;
+            }
+        MemoryImage pixels = decoded(surface);
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x) {
+                const bool inside = x >= 1 && x < 6 && y >= 1 && y < 6;
+                ASSERT_EQ(pixels.Get(x, y), inside ? RED : GREEN) << x << ", " << y;
+            }
+
+        // Surface to surface: block-aligned rectangles go by the device copy, block for
+        // block; others through the locks, decoded and encoded again.
+        IDirect3DSurface8* target = Surface(16, 16, D3DFMT_DXT1, pool);
+        MemoryImage blue = flat(16, 16, BLUE);
+        ASSERT_EQ(FromMemory(target, blue, FILTER_POINT), S_OK);
+        const RECT aligned = {0, 0, 8, 8}, there = {8, 8, 16, 16};
+        ASSERT_EQ(CopySurfaceToSurface(target, nullptr, &there, surface, nullptr, &aligned, FILTER_POINT, 0), S_OK);
+        const std::vector<BYTE> copied = ReadRows(target, 32, 4);
+        for (UINT row = 0; row < 2; ++row)
+            EXPECT_TRUE(std::equal(&after[row * 32], &after[row * 32] + 16, &copied[(row + 2) * 32 + 16])) << row;
+        const RECT inBlocks = {2, 2, 10, 10}, corner = {0, 0, 8, 8};
+        ASSERT_EQ(CopySurfaceToSurface(target, nullptr, &corner, surface, nullptr, &inBlocks, FILTER_POINT, 0), S_OK);
+        pixels = decoded(target);
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x) {
+                std::uint32_t wanted = BLUE;
+                if (x < 8 && y < 8) wanted = x < 4 && y < 4 ? RED : GREEN;
+                if (x >= 8 && y >= 8) wanted = x < 14 && y < 14 && x >= 9 && y >= 9 ? RED : GREEN;
+                ASSERT_EQ(pixels.Get(x, y), wanted) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(CopyTest, KeyedPixelsArriveAsTransparentBlack) {
     MemoryImage image(D3DFMT_A8R8G8B8, 4, 4, 4);
     FillPattern(image);
@@ -216,6 +305,49 @@ TEST_F(CopyTest, FailuresAreReportedAndNothingIsHeld) {
     EXPECT_EQ(CopyMemoryToSurface(destination, nullptr, nullptr, image.bytes.data(), D3DFMT_D16, 8, nullptr, &rect, FILTER_POINT, 0), E_FAIL);
     EXPECT_EQ(RuntimeLiveObjectCount(), live);
     EXPECT_EQ(Read(destination, 4).Get(3, 3), image.Get(3, 3));
+
+    // A refused copy leaves a default-pool destination as it was, even where the lock would
+    // have overwritten all of it.
+    IDirect3DTexture8* texture = Texture(4, 4, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_NE(texture, nullptr);
+    IDirect3DSurface8* levels[2] = {Level(texture, 0), Level(texture, 1)};
+    const std::uint32_t colours[2] = {0xFF336699, 0xFF112233};
+    auto seed = [&] {
+        for (int i = 0; i < 2; ++i) {
+            MemoryImage flat(D3DFMT_A8R8G8B8, 4, 4 >> i, 4 >> i);
+            for (UINT y = 0; y < flat.height; ++y)
+                for (UINT x = 0; x < flat.width; ++x) flat.Set(x, y, colours[i]);
+            IDirect3DSurface8* staging = nullptr;
+            ASSERT_EQ(device->CreateImageSurface(flat.width, flat.height, D3DFMT_A8R8G8B8, &staging), S_OK);
+            Write(staging, flat);
+            ASSERT_EQ(device->CopyRects(staging, nullptr, 0, levels[i], nullptr), S_OK);
+            staging->Release();
+        }
+    };
+    // Whether both levels still hold their colour everywhere.
+    auto unchanged = [&] {
+        for (int i = 0; i < 2; ++i) {
+            MemoryImage after = Read(levels[i], 4);
+            for (UINT y = 0; y < after.height; ++y)
+                for (UINT x = 0; x < after.width; ++x)
+                    if (after.Get(x, y) != colours[i]) return false;
+        }
+        return true;
+    };
+    seed();
+    EXPECT_EQ(FromMemory(levels[0], image, 6), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(unchanged()) << "invalid filter";
+    seed();
+    EXPECT_EQ(CopyMemoryToSurface(levels[0], nullptr, nullptr, image.bytes.data(), D3DFMT_D16, 8, nullptr, &rect,
+                                  FILTER_POINT, 0),
+              E_FAIL);
+    EXPECT_TRUE(unchanged()) << "source without a codec";
+    seed();
+    EXPECT_EQ(GenerateMipLevels(texture, nullptr, 0, 6), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(unchanged()) << "mip generation with an invalid filter";
+    for (IDirect3DSurface8* level : levels) level->Release();
+    texture->Release();
+    EXPECT_EQ(RuntimeLiveObjectCount(), live);
 
     // Default-pool volumes that are not dynamic can be neither written nor read.
     IDirect3DVolume8* locked = Volume(2, 2, 2, D3DPOOL_DEFAULT);

@@ -263,6 +263,60 @@ TEST_F(DefaultPoolLevelTest, WholeOverwriteSkipsTheFill) {
     EXPECT_EQ(after.Get(0, 0), 0x0A0B0C0Du);
 }
 
+// The temporary surface of a block format is rounded up to whole blocks; the blocks written
+// through it, edge blocks included, must reach the level.
+TEST_F(SurfaceLockerTest, DefaultPoolBlockLevelsKeepWhatIsWrittenIntoTheirEdgeBlocks) {
+    struct Case {
+        const char* what;
+        D3DFORMAT format;
+        UINT width, height;
+        std::optional<RECT> rect;  // none: the whole level
+    };
+    const Case cases[] = {
+        {"6 x 6 DXT1, whole", D3DFMT_DXT1, 6, 6, std::nullopt},
+        {"6 x 6 DXT1, corner block", D3DFMT_DXT1, 6, 6, RECT{4, 4, 6, 6}},
+        {"10 x 6 DXT3, whole", D3DFMT_DXT3, 10, 6, std::nullopt},
+        {"2 x 2 DXT5, whole", D3DFMT_DXT5, 2, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const UINT blockBytes = c.format == D3DFMT_DXT1 ? 8 : 16;
+        const UINT rowBytes = (c.width + 3) / 4 * blockBytes, blockRows = (c.height + 3) / 4;
+        IDirect3DTexture8* texture = Texture(c.width, c.height, 1, c.format, D3DPOOL_DEFAULT);
+        ASSERT_NE(texture, nullptr) << c.what;
+        IDirect3DSurface8* level = Level(texture, 0);
+
+        // Blocks of known bytes in the level first, through an image surface.
+        std::vector<BYTE> expected(std::size_t(rowBytes) * blockRows);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = BYTE(0x40 + i * 7);
+        IDirect3DSurface8* staging = nullptr;
+        ASSERT_EQ(device->CreateImageSurface(c.width, c.height, c.format, &staging), S_OK);
+        D3DLOCKED_RECT bits = {};
+        ASSERT_EQ(staging->LockRect(&bits, nullptr, 0), S_OK);
+        for (UINT row = 0; row < blockRows; ++row)
+            std::memcpy(static_cast<BYTE*>(bits.pBits) + row * bits.Pitch, &expected[row * rowBytes], rowBytes);
+        staging->UnlockRect();
+        ASSERT_EQ(device->CopyRects(staging, nullptr, 0, level, nullptr), S_OK);
+        staging->Release();
+
+        // Every block the rectangle touches is rewritten with the complement of its bytes.
+        SurfaceLocker locker;
+        PixelRegion region;
+        ASSERT_EQ(locker.Lock(region, level, nullptr, c.rect ? &*c.rect : nullptr, 0, 0), S_OK) << c.what;
+        EXPECT_NE(locker.temporary, nullptr) << c.what;
+        const RECT area = c.rect.value_or(RECT{0, 0, LONG(c.width), LONG(c.height)});
+        for (UINT row = region.box.Top / 4; row < (region.box.Bottom + 3) / 4; ++row)
+            for (UINT column = region.box.Left / 4; column < (region.box.Right + 3) / 4; ++column) {
+                BYTE* block = region.pixels + row * region.rowPitch + column * blockBytes;
+                BYTE* wanted = &expected[(row + area.top / 4) * rowBytes + (column + area.left / 4) * blockBytes];
+                for (UINT i = 0; i < blockBytes; ++i) block[i] = wanted[i] = BYTE(~wanted[i]);
+            }
+        EXPECT_EQ(locker.Unlock(), S_OK) << c.what;
+        EXPECT_EQ(ReadRows(level, rowBytes, blockRows), expected) << c.what;
+        level->Release();
+        texture->Release();
+    }
+}
+
 TEST_F(SurfaceLockerTest, StandaloneSurfacesAreLockedDirectlyWhenThePlatformAllows) {
     IDirect3DSurface8* lockable = nullptr;
     IDirect3DSurface8* hidden = nullptr;
@@ -320,6 +374,40 @@ TEST_F(VolumeLockerTest, BoxesAreRelativeToTheLockedPart) {
                               {0, 0, 1, 5, 0, 1}, {0, 0, 1, 1, 2, 1}, {0, 0, 1, 1, 0, 5}};
     for (const D3DBOX& b : outside) EXPECT_EQ(locker.Lock(part, volume, nullptr, &b, 0, 0), D3DERR_INVALIDCALL);
     locker.Unlock();
+    volume->Release();
+    texture->Release();
+}
+
+TEST_F(VolumeLockerTest, ForcedCopyGivesTwoLocksOfOneVolumeAndWritesBack) {
+    IDirect3DVolumeTexture8* texture = VolumeTexture(4, 4, 2, 1, D3DPOOL_MANAGED);
+    ASSERT_NE(texture, nullptr);
+    IDirect3DVolume8* volume = VolumeLevel(texture, 0);
+    const std::uint32_t before = 0x01020304, written = 0xA0B0C0D0;
+    {
+        VolumeLocker direct;
+        PixelRegion region;
+        ASSERT_EQ(direct.Lock(region, volume, nullptr, nullptr, 0, 0), S_OK);
+        std::memcpy(region.pixels + region.slicePitch + 2 * region.rowPitch + 3 * 4, &before, 4);
+    }
+    const D3DBOX box = {1, 1, 4, 3, 1, 2};
+    VolumeLocker reader, writer;
+    PixelRegion from, to;
+    ASSERT_EQ(reader.Lock(from, volume, nullptr, &box, 0, LOCK_READ_ONLY | LOCK_FORCE_COPY), S_OK);
+    ASSERT_EQ(writer.Lock(to, volume, nullptr, &box, 0, LOCK_FORCE_COPY), S_OK);
+    EXPECT_NE(from.pixels, to.pixels);
+    EXPECT_TRUE(SameBox(from.extent, {0, 0, 4, 4, 0, 2}));
+    // The copy holds the volume's pixels; the box says where the asked-for part lies in it.
+    const std::size_t at = from.box.Front * from.slicePitch + (from.box.Top + 1) * from.rowPitch + (from.box.Left + 2) * 4;
+    EXPECT_EQ(std::memcmp(from.pixels + at, &before, 4), 0);
+    std::memcpy(to.pixels + at, &written, 4);
+    reader.Unlock();
+    writer.Unlock();
+
+    VolumeLocker check;
+    PixelRegion region;
+    ASSERT_EQ(check.Lock(region, volume, nullptr, nullptr, 0, LOCK_READ_ONLY), S_OK);
+    EXPECT_EQ(std::memcmp(region.pixels + region.slicePitch + 2 * region.rowPitch + 3 * 4, &written, 4), 0);
+    check.Unlock();
     volume->Release();
     texture->Release();
 }

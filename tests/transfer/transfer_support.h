@@ -119,19 +119,33 @@ protected:
         D3DSURFACE_DESC desc = {};
         surface->GetDesc(&desc);
         MemoryImage image(desc.Format, bytesPerPixel, desc.Width, desc.Height);
+        const UINT rowBytes = desc.Width * bytesPerPixel;
+        const std::vector<BYTE> rows = ReadRows(surface, rowBytes, desc.Height);
+        if (rows.size() == std::size_t(rowBytes) * desc.Height)
+            for (UINT y = 0; y < desc.Height; ++y) std::memcpy(image.At(0, y), rows.data() + y * rowBytes, rowBytes);
+        return image;
+    }
+    // The storage rows of a surface of any pool, as they are laid out (block rows for DXT),
+    // read through a copy into an image surface of the same size.
+    std::vector<BYTE> ReadRows(IDirect3DSurface8* surface, UINT rowBytes, UINT rows) {
+        D3DSURFACE_DESC desc = {};
+        surface->GetDesc(&desc);
+        std::vector<BYTE> bytes;
         IDirect3DSurface8* copy = nullptr;
         EXPECT_EQ(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy), S_OK);
-        if (!copy) return image;
+        if (!copy) return bytes;
         EXPECT_EQ(device->CopyRects(surface, nullptr, 0, copy, nullptr), S_OK);
         D3DLOCKED_RECT locked = {};
         EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
         if (locked.pBits) {
-            for (UINT y = 0; y < desc.Height; ++y)
-                std::memcpy(image.At(0, y), static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, desc.Width * bytesPerPixel);
+            for (UINT y = 0; y < rows; ++y) {
+                const BYTE* row = static_cast<BYTE*>(locked.pBits) + std::size_t(y) * locked.Pitch;
+                bytes.insert(bytes.end(), row, row + rowBytes);
+            }
             copy->UnlockRect();
         }
         copy->Release();
-        return image;
+        return bytes;
     }
     // Writes an image into a lockable surface (image surfaces, managed and system memory).
     void Write(IDirect3DSurface8* surface, MemoryImage& image) {
