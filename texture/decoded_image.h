@@ -11,6 +11,18 @@
 // Result of a file that cannot be opened, mapped or decoded.
 constexpr HRESULT ERR_INVALID_DATA = MakeResult(0x88760B59u);
 
+// The largest image that any decoder accepts: 2^26 pixels (width x height x depth), an
+// 8192 x 8192 picture, sixteen times the largest texture a device of the runtime takes.
+// Decoders refuse a larger file as soon as its header is read, before they allocate
+// anything for its pixels, so that a small file cannot claim gigabytes.
+constexpr std::uint64_t MAX_IMAGE_PIXELS = std::uint64_t{1} << 26;
+
+inline bool WithinImageBound(std::uint64_t width, std::uint64_t height, std::uint64_t depth = 1) {
+    // Sides are 32-bit values: neither product can pass 64 bits once the first is bounded.
+    const std::uint64_t area = width * height;
+    return area <= MAX_IMAGE_PIXELS && area * depth <= MAX_IMAGE_PIXELS;
+}
+
 enum ImageFileKind : std::uint32_t {
     IMAGE_FILE_BMP = 0,
     IMAGE_FILE_JPG = 1,

@@ -9,6 +9,8 @@ viewer_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg
 # with (the DXT encoders, the image resizer, the math).
 test_packages=("${viewer_packages[@]}" xdotool netpbm python3 python3-pil libjpeg-turbo-progs libosmesa6-dev
                qemu-user libstb-dev libsquish-dev libeigen3-dev libglm-dev)
+# The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+test_packages+=(clang libclang-rt-14-dev)
 
 case "${1:-tests}" in
   viewer) wanted=("${viewer_packages[@]}") ;;

@@ -387,8 +387,8 @@ TEST(DecodeTga, EveryTruncationOfThePixelDataIsRefused) {
 
 TEST(DecodeTga, ImagesTooLargeForTheirDataAreRefusedBeforeAllocating) {
     TgaHeaderFields fields;
-    fields.width = 65535;
-    fields.height = 65535;
+    fields.width = 8192;  // the largest square within MAX_IMAGE_PIXELS
+    fields.height = 8192;
     fields.pixelDepth = 32;
     for (BYTE type : {BYTE{2}, BYTE{10}}) {
         for (BYTE descriptor : {BYTE{0}, BYTE{0x20}}) {
@@ -398,8 +398,8 @@ TEST(DecodeTga, ImagesTooLargeForTheirDataAreRefusedBeforeAllocating) {
             EXPECT_EQ(Decode(image, MakeTga(fields, {0xFF, 1, 2, 3, 4, 0xFF, 1, 2, 3, 4})), E_FAIL);
             DecodedImage described;
             ASSERT_EQ(Decode(described, MakeTga(fields, {0xFF, 1, 2, 3, 4}), FALSE), S_OK);
-            EXPECT_EQ(described.rowPitch, 65535u * 4u);
-            EXPECT_EQ(described.height, 65535u);
+            EXPECT_EQ(described.rowPitch, 8192u * 4u);
+            EXPECT_EQ(described.height, 8192u);
         }
     }
 }

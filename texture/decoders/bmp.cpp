@@ -3,17 +3,20 @@
 // 32-bit images and bit-field images keep their pixels in the Direct3D format that matches.
 //
 // Safety rules of this decoder, beyond the header checks:
-// - zero or negative widths and zero heights are refused, and rowPitch x height must fit in
-//   32 bits;
-// - uncompressed files must hold every row of pixels, or they are refused;
+// - zero or negative widths and zero heights are refused, and so are images beyond
+//   MAX_IMAGE_PIXELS;
+// - uncompressed files must hold every row of pixels when their pixels are loaded, or they
+//   are refused (a description needs no row);
 // - compression 1 needs a bit count of 8 and compression 2 a bit count of 4;
 // - a colour table longer than 256 entries is skipped whole, and its first 256 entries make
 //   the palette;
-// - run-length data never writes outside the image: runs and absolute runs are cut at the
-//   end of their row, a delta that leaves the row parks the position at the row's end, and
-//   decoding stops at the end-of-bitmap code, when the position passes the top row, or when
-//   the data ends (a code or absolute run cut short by the end of the data is dropped);
-//   pixels the data never sets keep index 0.
+// - run-length data that leaves its row ends decoding, and what was decoded until then is
+//   the image. A row here is the file row with its padding to a multiple of 4 bytes, which
+//   some writers fill with runs of their own; pixels in the padding are dropped. A run or
+//   absolute run longer than what is left of its row writes the pixels that fit and stops; a
+//   delta past the row's end, or an end of line or delta above the top row, stops. Decoding
+//   also stops at the end-of-bitmap code and when the data ends (a code or absolute run cut
+//   short by the end of the data is dropped). Pixels the data never sets keep index 0.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -93,55 +96,70 @@ std::uint64_t FileStride(std::uint32_t bitCount, std::uint32_t width) {
 }
 
 // The destination of run-length decoding: a position that starts at the left of the bottom
-// row and only ever writes inside the image.
+// row and only ever writes inside the image. A row holds `rowPixels` positions, the image's
+// width and the row's padding; what lands in the padding is dropped. Each move says whether
+// decoding may go on.
 class RunWriter {
 public:
-    RunWriter(BYTE* pixels, UINT rowPitch, UINT width, UINT height)
-        : pixels_(pixels), rowPitch_(rowPitch), width_(width), y_(std::int64_t{height} - 1) {}
+    RunWriter(BYTE* pixels, UINT rowPitch, UINT width, std::uint64_t rowPixels, UINT height)
+        : pixels_(pixels), rowPitch_(rowPitch), width_(width), rowPixels_(rowPixels), y_(std::int64_t{height} - 1) {}
 
-    bool Done() const { return y_ < 0; }
-    void Put(BYTE index) {
-        if (x_ < width_) {
-            pixels_[static_cast<std::uint64_t>(y_) * rowPitch_ + x_] = index;
-            ++x_;
+    // Writes `count` pixels, pixel(i) for the i-th; false when the run is longer than what
+    // is left of the row, after writing what fits.
+    template <typename PixelOf>
+    bool Run(unsigned count, PixelOf pixel) {
+        const std::uint64_t fits = std::min<std::uint64_t>(count, rowPixels_ - x_);
+        const std::uint64_t inImage = x_ < width_ ? std::min(fits, width_ - x_) : 0;
+        BYTE* at = pixels_ + static_cast<std::uint64_t>(y_) * rowPitch_ + x_;
+        for (std::uint64_t i = 0; i < inImage; ++i) {
+            at[i] = pixel(static_cast<unsigned>(i));
         }
+        x_ += fits;
+        return fits == count;
     }
-    void EndOfLine() {
+    bool EndOfLine() {
         x_ = 0;
-        --y_;
+        return --y_ >= 0;
     }
-    void Delta(BYTE dx, BYTE dy) {
-        x_ = std::min<std::uint32_t>(x_ + dx, width_);
+    bool Delta(BYTE dx, BYTE dy) {
+        if (x_ + dx > rowPixels_ || y_ - dy < 0) {
+            return false;
+        }
+        x_ += dx;
         y_ -= dy;
+        return true;
     }
 
 private:
     BYTE* pixels_;
     UINT rowPitch_;
-    std::uint32_t width_;
-    std::uint32_t x_ = 0;
+    std::uint64_t width_;
+    std::uint64_t rowPixels_;
+    std::uint64_t x_ = 0;
     std::int64_t y_;
 };
 
-// Decodes 8-bit (RLE8) or 4-bit (RLE4) run-length codes from [data, end).
-void DecodeRunLength(const BYTE* data, const BYTE* end, bool fourBit, RunWriter& out) {
-    while (!out.Done() && end - data >= 2) {
+// Decodes 8-bit (RLE8) or 4-bit (RLE4) run-length codes from [data, end) until the data
+// ends, the end-of-bitmap code comes, or a code would leave the image.
+template <bool fourBit>
+void DecodeRunLength(const BYTE* data, const BYTE* end, RunWriter& out) {
+    for (bool going = true; going && end - data >= 2;) {
         const BYTE count = data[0];
         const BYTE value = data[1];
         data += 2;
         if (count > 0) {
-            for (unsigned i = 0; i < count; ++i) {
-                out.Put(fourBit ? ((i & 1) ? (value & 0xF) : (value >> 4)) : value);
-            }
+            going = out.Run(count, [=](unsigned i) -> BYTE {
+                return fourBit ? ((i & 1) ? (value & 0xF) : (value >> 4)) : value;
+            });
         } else if (value == 0) {
-            out.EndOfLine();
+            going = out.EndOfLine();
         } else if (value == 1) {
             return;
         } else if (value == 2) {
             if (end - data < 2) {
                 return;
             }
-            out.Delta(data[0], data[1]);
+            going = out.Delta(data[0], data[1]);
             data += 2;
         } else {
             const unsigned bytes = fourBit ? (value + 1u) / 2 : value;
@@ -149,9 +167,10 @@ void DecodeRunLength(const BYTE* data, const BYTE* end, bool fourBit, RunWriter&
             if (end - data < static_cast<std::ptrdiff_t>(bytes)) {
                 return;
             }
-            for (unsigned i = 0; i < value; ++i) {
-                out.Put(fourBit ? ((i & 1) ? (data[i / 2] & 0xF) : (data[i / 2] >> 4)) : data[i]);
-            }
+            const BYTE* run = data;
+            going = out.Run(value, [=](unsigned i) -> BYTE {
+                return fourBit ? ((i & 1) ? (run[i / 2] & 0xF) : (run[i / 2] >> 4)) : run[i];
+            });
             data += std::min<std::ptrdiff_t>(padded, end - data);
         }
     }
@@ -212,6 +231,9 @@ HRESULT DecodedImage::DecodeDib(const void* data, UINT size) {
     }
     const UINT imageWidth = static_cast<UINT>(fileWidth);
     const UINT imageHeight = static_cast<UINT>(topDown ? -std::int64_t{fileHeight} : fileHeight);
+    if (!WithinImageBound(imageWidth, imageHeight)) {
+        return E_FAIL;
+    }
 
     // 2. The format.
     D3DFORMAT chosen;
@@ -234,18 +256,10 @@ HRESULT DecodedImage::DecodeDib(const void* data, UINT size) {
         return E_FAIL;
     }
 
+    // Within the image bound, rowPitch x height stays far below 2^32.
     const bool palettised = chosen == D3DFMT_P8;
     const std::uint64_t pixelBytes = palettised ? 1 : bitCount / 8;
     const std::uint64_t pitch = (pixelBytes * imageWidth + 3) & ~std::uint64_t{3};
-    std::uint64_t bufferBytes;
-    if (!decoder_support::MultiplyFits(pitch, imageHeight, &bufferBytes)) {
-        return E_FAIL;
-    }
-    const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
-    const std::uint64_t stride = FileStride(bitCount, imageWidth);
-    if (!runLength && stride * imageHeight > size - pixelOffset) {
-        return E_FAIL;
-    }
 
     // 3. The palette.
     if (loadPixels && palettised) {
@@ -268,6 +282,13 @@ HRESULT DecodedImage::DecodeDib(const void* data, UINT size) {
         return S_OK;
     }
 
+    // Uncompressed files must hold every row before any is read.
+    const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
+    const std::uint64_t stride = FileStride(bitCount, imageWidth);
+    if (!runLength && stride * imageHeight > size - pixelOffset) {
+        return E_FAIL;
+    }
+
     // 5. Top-down rows of whole bytes are already the memory layout.
     const BYTE* source = bytes + pixelOffset;
     if (topDown && bitCount >= 8) {
@@ -276,14 +297,18 @@ HRESULT DecodedImage::DecodeDib(const void* data, UINT size) {
     }
 
     // 6. Everything else is decoded into a buffer, top row first.
-    if (!decoder_support::AllocateOwnedPixels(*this, bufferBytes)) {
+    if (!decoder_support::AllocateOwnedPixels(*this, pitch * imageHeight)) {
         return E_OUTOFMEMORY;
     }
 
     if (runLength) {
         // 8. Run-length codes, bottom row first.
-        RunWriter writer(pixels, rowPitch, width, height);
-        DecodeRunLength(source, bytes + size, compression == BI_RLE4, writer);
+        RunWriter writer(pixels, rowPitch, width, stride * 8 / bitCount, height);
+        if (compression == BI_RLE4) {
+            DecodeRunLength<true>(source, bytes + size, writer);
+        } else {
+            DecodeRunLength<false>(source, bytes + size, writer);
+        }
         return S_OK;
     }
 

@@ -3,9 +3,10 @@
 // record pointing into the file image.
 //
 // Safety rules of this reader, beyond the format checks:
-// - zero widths and heights are refused;
-// - a mip count above the full chain of the top level (1 + log2 of its largest side) is
-//   refused, so a header cannot make the reader build billions of records;
+// - zero widths and heights are refused, and so are top levels beyond MAX_IMAGE_PIXELS;
+// - a mip count may go beyond the full chain of the top level (the further levels are
+//   1 x 1, each with its own data), but not beyond MAX_DDS_LEVELS, the longest chain that
+//   any 32-bit size has, so a header cannot make the reader build billions of records;
 // - pitches and sizes are formed in 64 bits and every level must lie inside the file
 //   before its record is made.
 #include <cstdint>
@@ -19,16 +20,8 @@ using decoder_support::ReadLe32;
 
 namespace {
 
-std::uint32_t FullChainLevels(std::uint32_t w, std::uint32_t h, std::uint32_t d) {
-    std::uint32_t largest = w > h ? w : h;
-    largest = largest > d ? largest : d;
-    std::uint32_t levels = 1;
-    while (largest > 1) {
-        largest >>= 1;
-        ++levels;
-    }
-    return levels;
-}
+// The full chain of a side of 2^31 or more: 32 levels.
+constexpr std::uint32_t MAX_DDS_LEVELS = 32;
 
 std::uint32_t Halve(std::uint32_t v) { return v > 1 ? v / 2 : 1; }
 
@@ -49,7 +42,7 @@ HRESULT DecodedImage::DecodeDds(const void* data, UINT size) {
     if (topDepth == 0) {
         topDepth = 1;
     }
-    if (topWidth == 0 || topHeight == 0) {
+    if (topWidth == 0 || topHeight == 0 || !WithinImageBound(topWidth, topHeight, topDepth)) {
         return E_FAIL;
     }
     // 3. Cube faces: all six or none.
@@ -63,7 +56,7 @@ HRESULT DecodedImage::DecodeDds(const void* data, UINT size) {
     if (levels == 0) {
         levels = 1;
     }
-    if (levels > FullChainLevels(topWidth, topHeight, topDepth)) {
+    if (levels > MAX_DDS_LEVELS) {
         return E_FAIL;
     }
     // 5. The pixel format.

@@ -1,6 +1,5 @@
-// Small helpers shared by the image decoders: little-endian reads from a file image,
-// size arithmetic that refuses anything beyond 32 bits, and the allocations a decoded
-// record owns.
+// Small helpers shared by the image decoders: little-endian reads from a file image, the
+// decoders' own limits, and the allocations a decoded record owns.
 #pragma once
 
 #include <cstdint>
@@ -21,22 +20,15 @@ inline std::uint32_t ReadLe32(const BYTE* at) {
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+// How many 8 x 8 blocks the scans of a JPEG file may walk in all: 16 walks of a frame at
+// MAX_IMAGE_PIXELS. Every scan walks each block of its components, whatever data it holds,
+// so the time a file takes grows with this sum, not with its size. Scans past it are
+// treated as the unread rest of a cut file. Well-formed files stay far below it: libjpeg's
+// progressive script walks a colour frame about six times.
+constexpr std::uint64_t MAX_JPEG_SCAN_BLOCKS = 16 * (MAX_IMAGE_PIXELS / 64);
+
 // Every size a record carries (pitches, buffer sizes) must fit in 32 bits.
 constexpr std::uint64_t MAX_RECORD_BYTES = 0xFFFFFFFFull;
-
-// a * b when the product fits in 32 bits; false otherwise. The operands may be any 32-bit
-// values, so the product is formed in 64 bits where it cannot overflow.
-inline bool MultiplyFits(std::uint64_t a, std::uint64_t b, std::uint64_t* product) {
-    if (a > MAX_RECORD_BYTES || b > MAX_RECORD_BYTES) {
-        return false;
-    }
-    const std::uint64_t p = a * b;
-    if (p > MAX_RECORD_BYTES) {
-        return false;
-    }
-    *product = p;
-    return true;
-}
 
 // Pixel buffers and palettes that a record owns come from the C allocator, and the record
 // frees them with std::free. Buffers are zeroed, so that pixels a file never sets (run-length

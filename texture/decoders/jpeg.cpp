@@ -10,8 +10,22 @@
 //   and a truncated scan ends as a short image;
 // - a skip past the end of the data is treated as reaching the end;
 // - an empty buffer is handed over as the end-of-image marker alone.
-// Out-of-memory errors inside libjpeg are reported as E_OUTOFMEMORY, every other error as
-// E_FAIL.
+//
+// Bounds on what a file can make the decoder spend, all applied right after the header,
+// before jpeg_start_decompress sizes anything by the image:
+// - frames beyond MAX_IMAGE_PIXELS are refused;
+// - a Huffman-coded file must be able to fill its frame: every 8 x 8 block of every
+//   component takes at least one bit, so a file with more blocks than bits is refused (it
+//   can only be a cut or forged frame);
+// - component counts other than 1 and 3 are refused before the frame is sized;
+// - libjpeg may use at most MAX_JPEG_MEMORY, enough for the coefficients of a progressive
+//   three-component frame at the bound;
+// - once the scans would walk more than MAX_JPEG_SCAN_BLOCKS blocks in all, the source hands
+//   libjpeg the end-of-image marker, as if the file were cut before that scan: the image
+//   decoded so far is kept as damaged data would be, and a file repeating a scan cannot make
+//   libjpeg walk the frame thousands of times.
+// Out-of-memory errors inside libjpeg, including its memory limit, are reported as
+// E_OUTOFMEMORY, every other error as E_FAIL.
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
@@ -48,12 +62,56 @@ void FormatAndDropMessage(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
 }
 
+// Coefficients of a progressive frame take 2 bytes per pixel and component; three
+// components at MAX_IMAGE_PIXELS, with room for block padding and row buffers.
+constexpr long MAX_JPEG_MEMORY = static_cast<long>(3 * 2 * MAX_IMAGE_PIXELS + (64 << 20));
+
 struct MemorySource {
     jpeg_source_mgr base;
     const JOCTET* data;
     std::size_t size;
     bool delivered;  // the file image has been handed to libjpeg
 };
+
+// Counts the blocks that the scans walk, and ends the input before the scan that would pass
+// MAX_JPEG_SCAN_BLOCKS: what is left unread, libjpeg sees as the end of a cut file. libjpeg
+// calls this before each row of blocks it reads, so a new scan is seen before any of its
+// data is.
+struct ScanCounter {
+    jpeg_progress_mgr base;
+    int lastScan;
+    std::uint64_t blocks;
+};
+
+void CountScanBlocks(j_common_ptr common) {
+    j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ScanCounter* counter = reinterpret_cast<ScanCounter*>(cinfo->progress);
+    if (cinfo->input_scan_number == counter->lastScan) {
+        return;
+    }
+    counter->lastScan = cinfo->input_scan_number;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        counter->blocks += std::uint64_t{component->width_in_blocks} * component->height_in_blocks;
+    }
+    if (counter->blocks > decoder_support::MAX_JPEG_SCAN_BLOCKS) {
+        MemorySource* source = reinterpret_cast<MemorySource*>(cinfo->src);
+        source->delivered = true;
+        source->base.bytes_in_buffer = 0;
+    }
+}
+
+// Whether the file holds at least one bit for every block of every component.
+bool DataCanFillFrame(const jpeg_decompress_struct& cinfo, std::uint64_t size) {
+    if (cinfo.arith_code) {
+        return true;  // arithmetic coding may spend less than a bit on a block
+    }
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        blocks += std::uint64_t{cinfo.comp_info[i].width_in_blocks} * cinfo.comp_info[i].height_in_blocks;
+    }
+    return blocks <= 8 * size;
+}
 
 const JOCTET END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
 
@@ -95,6 +153,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 struct JpegReadState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
+    ScanCounter scans;
 };
 
 // Everything between the recovery point and the end of decoding. Only plain data lives in
@@ -102,10 +161,14 @@ struct JpegReadState {
 HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* data, UINT size) {
     jpeg_decompress_struct& cinfo = state.cinfo;
     if (setjmp(state.errors.recovery)) {
-        return state.errors.base.msg_code == JERR_OUT_OF_MEMORY ? E_OUTOFMEMORY : E_FAIL;
+        const int code = state.errors.base.msg_code;
+        return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? E_OUTOFMEMORY : E_FAIL;
     }
-    // 2. The decompression structure.
+    // 2. The decompression structure, with its memory limit and scan counter.
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = MAX_JPEG_MEMORY;
+    state.scans.base.progress_monitor = CountScanBlocks;
+    cinfo.progress = &state.scans.base;
 
     // 3. The memory source, from libjpeg's permanent pool.
     MemorySource* source = static_cast<MemorySource*>(
@@ -122,8 +185,15 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
     source->delivered = false;
     cinfo.src = &source->base;
 
-    // 4. Header.
+    // 4. Header, and the bounds on what decoding it may cost.
     jpeg_read_header(&cinfo, TRUE);
+    if (!WithinImageBound(cinfo.image_width, cinfo.image_height) || !DataCanFillFrame(cinfo, size)) {
+        return E_FAIL;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_components != 1 && cinfo.output_components != 3) {
+        return E_FAIL;
+    }
 
     // 5. Without MMX, the fast integer transform.
     if (!IsMmxEnabled()) {
@@ -135,17 +205,12 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
     state.errors.base.output_message = FormatAndDropMessage;
     jpeg_start_decompress(&cinfo);
 
-    // 7. The format.
+    // 7. The format (the component count was checked after the header). Within the image
+    // bound the buffer stays far below 2^32 bytes.
     const std::uint32_t components = static_cast<std::uint32_t>(cinfo.output_components);
-    if (components != 1 && components != 3) {
-        return E_FAIL;
-    }
     const D3DFORMAT chosen = components == 1 ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
-    std::uint64_t pitch, bufferBytes;
-    if (!decoder_support::MultiplyFits(cinfo.output_width, components == 1 ? 1 : 4, &pitch) ||
-        !decoder_support::MultiplyFits(pitch, cinfo.output_height, &bufferBytes)) {
-        return E_FAIL;
-    }
+    const std::uint64_t pitch = std::uint64_t{cinfo.output_width} * (components == 1 ? 1 : 4);
+    const std::uint64_t bufferBytes = pitch * cinfo.output_height;
 
     // 8. The description.
     decoder_support::DescribeFlatImage(image, chosen, cinfo.output_width, cinfo.output_height,

@@ -7,11 +7,19 @@
 //
 // Safety rules of this decoder:
 // - the memory reader refuses (libpng's "read error") any request beyond the data;
-// - rowPitch x height must fit in 32 bits, or the file is refused before allocation;
+// - libpng refuses sides beyond PNG_MAX_SIDE itself, keeps at most PNG_MAX_CACHED_CHUNKS
+//   ancillary chunks and gives no chunk more than PNG_MAX_CHUNK_BYTES; text chunks, which
+//   nothing here uses, are skipped unread, so that compressed ones cannot make libpng
+//   inflate megabytes each;
+// - images beyond MAX_IMAGE_PIXELS are refused as soon as the header is read;
+// - before the pixels are allocated, the image data (the IDAT chunks) must be able to
+//   inflate to the image: deflate turns one byte into at most 1032, so a file whose IDAT
+//   chunks are too short for its rows is refused without allocating them;
 // - the palette is copied out of libpng before its own gamma pass corrects the palette in
 //   place, so that colours are corrected once, by the decoder's table.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -25,6 +33,19 @@
 namespace {
 
 constexpr double SCREEN_GAMMA = 2.2;
+
+// libpng's own limits. Sides: libpng's usual default, set here so that it does not depend
+// on how libpng was built. Chunks: none that this decoder uses comes near either limit.
+constexpr png_uint_32 PNG_MAX_SIDE = 1000000;
+constexpr png_uint_32 PNG_MAX_CACHED_CHUNKS = 64;
+constexpr png_alloc_size_t PNG_MAX_CHUNK_BYTES = 1 << 20;
+
+// Chunks that libpng skips without decoding them: five bytes each, the name and a zero.
+constexpr png_byte SKIPPED_CHUNKS[] = "tEXt\0zTXt\0iTXt";
+
+// The most bytes that deflate can turn one compressed byte into (a 258-byte match coded in
+// two bits).
+constexpr std::uint64_t DEFLATE_MAX_RATIO = 1032;
 
 decoder_test::PngAllocationCounts g_allocations = {0, 0};
 
@@ -67,6 +88,8 @@ struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_bytep* rows = nullptr;
+    const BYTE* data = nullptr;  // the whole file image
+    std::size_t size = 0;
     ReadCursor cursor = {nullptr, 0};
     // The file's palette and transparency, copied before libpng transforms them.
     png_color plte[256] = {};
@@ -95,6 +118,28 @@ void BuildPalette(const PngReadState& state, PALETTEENTRY* palette) {
         palette[i] = PALETTEENTRY{gamma[c.red], gamma[c.green], gamma[c.blue], alpha};
     }
     decoder_support::SetOpaqueWhite(palette, static_cast<unsigned>(state.plteCount));
+}
+
+// Bytes of every IDAT chunk in the file image that lie inside it. The walk stops at IEND,
+// at the end of the data, or at a length no PNG may have.
+std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
+    constexpr std::size_t SIGNATURE_BYTES = 8;
+    std::uint64_t total = 0;
+    std::uint64_t at = SIGNATURE_BYTES;
+    while (at <= size && size - at >= 8) {
+        const BYTE* chunk = data + at;
+        const std::uint64_t length = png_get_uint_32(chunk);
+        if (length > PNG_UINT_31_MAX) {
+            break;
+        }
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            total += std::min<std::uint64_t>(length, size - at - 8);
+        } else if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;  // length, type, data and CRC
+    }
+    return total;
 }
 
 unsigned ChannelsOf(D3DFORMAT format) {
@@ -130,6 +175,12 @@ static HRESULT ReadWithLibpng(DecodedImage& image, PngReadState& state) {
     png_uint_32 pngWidth = 0, pngHeight = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &pngWidth, &pngHeight, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    if (!WithinImageBound(pngWidth, pngHeight)) {
+        return E_FAIL;
+    }
+    // Bits of one pixel as stored, before any transformation; a pixel occurs once in the
+    // filtered data whether the image is interlaced or not.
+    const std::uint64_t storedPixelBits = std::uint64_t{png_get_channels(png, info)} * bitDepth;
 
     png_colorp plte = nullptr;
     if (png_get_valid(png, info, PNG_INFO_PLTE) && png_get_PLTE(png, info, &plte, &state.plteCount)) {
@@ -218,19 +269,20 @@ static HRESULT ReadWithLibpng(DecodedImage& image, PngReadState& state) {
         return E_FAIL;
     }
 
-    // 12. The description.
+    // 12. The description. Within the image bound, at 8 bytes a pixel at most, the buffer
+    // stays below 2^32 bytes.
     const std::uint64_t pitch = png_get_rowbytes(png, info);
-    std::uint64_t bufferBytes;
-    if (!decoder_support::MultiplyFits(pitch, pngHeight, &bufferBytes)) {
-        return E_FAIL;
-    }
     decoder_support::DescribeFlatImage(image, chosen, pngWidth, pngHeight, static_cast<UINT>(pitch));
     if (!image.loadPixels) {
         return S_OK;
     }
 
-    // 13. The pixels.
-    if (!decoder_support::AllocateOwnedPixels(image, bufferBytes)) {
+    // 13. The pixels, once the image data can fill them.
+    const std::uint64_t storedBytes = std::uint64_t{pngWidth} * pngHeight * storedPixelBits / 8;
+    if (storedBytes > DEFLATE_MAX_RATIO * (ImageDataBytes(state.data, state.size) + 1)) {
+        return E_FAIL;
+    }
+    if (!decoder_support::AllocateOwnedPixels(image, pitch * pngHeight)) {
         return E_OUTOFMEMORY;
     }
     state.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * pngHeight));
@@ -266,10 +318,16 @@ HRESULT DecodedImage::DecodePng(const void* data, UINT size) {
     if (!state.png) {
         return E_OUTOFMEMORY;
     }
+    png_set_user_limits(state.png, PNG_MAX_SIDE, PNG_MAX_SIDE);
+    png_set_chunk_cache_max(state.png, PNG_MAX_CACHED_CHUNKS);
+    png_set_chunk_malloc_max(state.png, PNG_MAX_CHUNK_BYTES);
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS, sizeof SKIPPED_CHUNKS / 5);
     state.info = png_create_info_struct(state.png);
     HRESULT result = E_OUTOFMEMORY;
     if (state.info) {
-        state.cursor = ReadCursor{static_cast<const BYTE*>(data), size};
+        state.data = static_cast<const BYTE*>(data);
+        state.size = size;
+        state.cursor = ReadCursor{state.data, size};
         result = ReadWithLibpng(*this, state);
     }
     // 16. Every path gives libpng's memory and the row array back.

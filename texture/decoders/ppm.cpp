@@ -3,8 +3,8 @@
 // Safety rules of this decoder:
 // - a token whose value passes 4294967295 is refused, however many digits it has (leading
 //   zeros are harmless);
-// - width x height x 4 must fit in 32 bits, and the data left after the height must be able
-//   to hold the pixels (3 bytes each for P6, at least 6 characters each for P3), or the file
+// - images beyond MAX_IMAGE_PIXELS are refused, and the data left after the height must be
+//   able to hold the pixels (3 bytes each for P6, at least 6 characters each for P3), or the file
 //   is refused before anything is allocated;
 // - a sample above the maximum value is clamped to it, so it scales to 255 and never spills
 //   into the neighbouring channel;
@@ -83,13 +83,11 @@ HRESULT DecodedImage::DecodePpm(const void* data, UINT size) {
             return E_FAIL;
         }
         if (field == 1) {
-            std::uint64_t bufferBytes, pixelCount;
-            if (!decoder_support::MultiplyFits(header[0], header[1], &pixelCount) ||
-                !decoder_support::MultiplyFits(pixelCount, 4, &bufferBytes) ||
-                pixelCount * (raw ? 3 : 6) - (raw ? 0 : 1) > size - pos) {
+            const std::uint64_t pixelCount = std::uint64_t{header[0]} * header[1];
+            if (!WithinImageBound(header[0], header[1]) || pixelCount * (raw ? 3 : 6) - (raw ? 0 : 1) > size - pos) {
                 return E_FAIL;
             }
-            if (!decoder_support::AllocateOwnedPixels(*this, bufferBytes)) {
+            if (!decoder_support::AllocateOwnedPixels(*this, pixelCount * 4)) {
                 return E_OUTOFMEMORY;
             }
             decoder_support::DescribeFlatImage(*this, D3DFMT_X8R8G8B8, header[0], header[1], header[0] * 4);

@@ -187,7 +187,7 @@ HRESULT DecodedImage::DecodeTga(const void* data, UINT size) {
     // No magic number: the header is checked strictly.
     if (header.colorMapType > 1) return E_FAIL;
     if ((header.imageType & ~0x0Bu) != 0) return E_FAIL;
-    if (header.width == 0 || header.height == 0) return E_FAIL;
+    if (header.width == 0 || header.height == 0 || !WithinImageBound(header.width, header.height)) return E_FAIL;
 
     if (header.colorMapType == 1) {
         const BYTE bits = header.colorMapEntryBits;

@@ -369,39 +369,46 @@ TEST(BmpDecoder, RunLengthDeltasAndAbsoluteRunsAcrossRows) {
     for (unsigned y = 0; y < 3; ++y) EXPECT_EQ(0, std::memcmp(want[y], Row(image, y), 4)) << y;
 }
 
-TEST(BmpDecoder, RunLengthDataThatWouldLeaveTheImageStaysInside) {
+TEST(BmpDecoder, RunLengthDataThatLeavesItsRowEndsDecoding) {
+    // A row is the image's width and the file row's padding to 4 bytes: runs into the padding
+    // (some writers fill it) drop those pixels and go on; anything past it ends decoding.
     struct Case {
         const char* name;
         std::uint32_t compression;
+        std::int32_t width;
         Bytes codes;
         BYTE bottom[4];
         BYTE top[4];
     };
     const Case cases[] = {
-        {"run longer than the row is cut at its end", 1, {0xFF, 0x11, 0x02, 0x22}, {0x11, 0x11, 0x11, 0x11}, {}},
-        {"absolute run longer than the row", 1, {0x00, 0x06, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4}, {}},
-        {"delta to the right of the row", 1, {0x00, 0x02, 0xFF, 0x00, 0x03, 0x09, 0x00, 0x00, 0x01, 0x05}, {}, {5, 0, 0, 0}},
-        {"delta above the top row ends decoding", 1, {0x01, 0x07, 0x00, 0x02, 0x00, 0xFF, 0x04, 0x08}, {7, 0, 0, 0}, {}},
-        {"end of line past the top row ends decoding", 1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x03}, {}, {}},
-        {"absolute run cut short by the end of the data", 1, {0x01, 0x02, 0x00, 0x09, 1, 2}, {2, 0, 0, 0}, {}},
-        {"delta cut short by the end of the data", 1, {0x01, 0x03, 0x00, 0x02, 0x01}, {3, 0, 0, 0}, {}},
-        {"no end-of-bitmap code", 1, {0x02, 0x04, 0x00}, {4, 4, 0, 0}, {}},
-        {"four-bit run past the row", 2, {0x09, 0x12, 0x00, 0x00, 0x00, 0x07, 0x34, 0x56, 0x78, 0x9A}, {1, 2, 1, 2}, {3, 4, 5, 6}},
+        {"run longer than the row", 1, 4, {0x06, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01}, {0x11, 0x11, 0x11, 0x11}, {}},
+        {"run into the row's padding", 1, 3, {0x04, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01}, {0x11, 0x11, 0x11}, {0x22, 0x22}},
+        {"absolute run longer than the row", 1, 4, {0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x00, 0x02, 0x09}, {1, 2, 3, 4}, {}},
+        {"delta past the row's end", 1, 4, {0x02, 0x05, 0x00, 0x02, 0x03, 0x00, 0x00, 0x00, 0x02, 0x07}, {5, 5}, {}},
+        {"delta into the row's padding", 1, 3, {0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x02, 0x07}, {}, {7, 7}},
+        {"delta above the top row", 1, 4, {0x01, 0x07, 0x00, 0x02, 0x00, 0xFF, 0x04, 0x08}, {7}, {}},
+        {"end of line past the top row", 1, 4, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x03}, {}, {}},
+        {"absolute run cut short by the end of the data", 1, 4, {0x01, 0x02, 0x00, 0x09, 1, 2}, {2}, {}},
+        {"delta cut short by the end of the data", 1, 4, {0x01, 0x03, 0x00, 0x02, 0x01}, {3}, {}},
+        {"no end-of-bitmap code", 1, 4, {0x02, 0x04, 0x00}, {4, 4}, {}},
+        // A 4-pixel RLE4 row is stored in 4 bytes: 8 positions.
+        {"four-bit run into the row's padding", 2, 4, {0x08, 0x12, 0x00, 0x00, 0x04, 0x34}, {1, 2, 1, 2}, {3, 4, 3, 4}},
+        {"four-bit run past the row", 2, 4, {0x09, 0x12, 0x00, 0x00, 0x00, 0x04, 0x34, 0x56}, {1, 2, 1, 2}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DibShape shape;
         shape.compression = c.compression;
         shape.bitCount = c.compression == 2 ? 4 : 8;
-        shape.width = 4;
+        shape.width = c.width;
         shape.height = 2;
         shape.colorsUsed = 16;
         shape.table.assign(64, 0);
         shape.pixels = c.codes;
         DecodedImage image;
         ASSERT_EQ(S_OK, Dib(image, BuildDib(shape)));
-        EXPECT_EQ(0, std::memcmp(c.bottom, Row(image, 1), 4));
-        EXPECT_EQ(0, std::memcmp(c.top, Row(image, 0), 4));
+        EXPECT_EQ(0, std::memcmp(c.bottom, Row(image, 1), c.width));
+        EXPECT_EQ(0, std::memcmp(c.top, Row(image, 0), c.width));
     }
 }
 
@@ -487,6 +494,31 @@ TEST(BmpDecoder, WithoutLoadPixelsOnlyTheDescriptionIsFilled) {
     EXPECT_EQ(12u, image.rowPitch);
     EXPECT_EQ(nullptr, image.pixels);
     EXPECT_EQ(nullptr, image.palette);
+}
+
+TEST(BmpDecoder, ACutDibIsDescribedButNotLoaded) {
+    // The DIB of a bitmap file, cut after its colour table and one byte of pixels: a
+    // description needs no row.
+    const Bytes file = ReadFixture("bmp_pal8_16colours.bmp");
+    const Bytes cut(file.begin() + 14, file.begin() + 14 + 40 + 16 * 4 + 1);
+    DecodedImage image;
+    ASSERT_EQ(S_OK, Dib(image, cut, FALSE));
+    EXPECT_EQ(D3DFMT_P8, image.format);
+    EXPECT_EQ(9u, image.width);
+    EXPECT_EQ(3u, image.height);
+    EXPECT_EQ(12u, image.rowPitch);
+    EXPECT_EQ(nullptr, image.pixels);
+
+    DecodedImage described;
+    ImageInfo info;
+    ASSERT_EQ(S_OK, described.DecodeImageFile(cut.data(), UINT(cut.size()), &info, FALSE));
+    EXPECT_EQ(std::uint32_t(IMAGE_FILE_DIB), info.fileKind);
+    EXPECT_EQ(3u, info.height);
+
+    DecodedImage loaded;
+    EXPECT_EQ(E_FAIL, Dib(loaded, cut));
+    DecodedImage dispatched;
+    EXPECT_EQ(ERR_INVALID_DATA, dispatched.DecodeImageFile(cut.data(), UINT(cut.size()), &info, TRUE));
 }
 
 TEST(BmpDecoder, DispatcherNamesBitmapsAndBareDibs) {

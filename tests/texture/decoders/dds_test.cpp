@@ -311,6 +311,35 @@ TEST(DdsReader, MipCountZeroCountsAsOne) {
     EXPECT_EQ(nullptr, image.nextMip);
 }
 
+TEST(DdsReader, MipCountBeyondTheFullChainAddsOneByOneLevels) {
+    // 4 x 4 A8R8G8B8 with five levels: 64 + 16 + 4 + 4 + 4 bytes.
+    DdsShape shape;
+    shape.mipCount = 5;
+    shape.dataBytes = 92;
+    const Bytes file = BuildDds(shape);
+    DecodedImage image;
+    ASSERT_EQ(S_OK, Dds(image, file));
+    const std::vector<const DecodedImage*> levels = Levels(image);
+    ASSERT_EQ(5u, levels.size());
+    const UINT sides[] = {4, 2, 1, 1, 1};
+    const std::size_t offsets[] = {128, 192, 208, 212, 216};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sides[i], levels[i]->width);
+        EXPECT_EQ(sides[i], levels[i]->height);
+        EXPECT_EQ(sides[i] * 4, levels[i]->rowPitch);
+        EXPECT_EQ(file.data() + offsets[i], levels[i]->pixels);
+    }
+    // The longest chain any size has: 32 levels.
+    shape.width = shape.height = 1;
+    shape.pf = {0x20000, 0, 8, 0xFF, 0, 0, 0};
+    shape.mipCount = 32;
+    shape.dataBytes = 32;
+    DecodedImage longest;
+    ASSERT_EQ(S_OK, Dds(longest, BuildDds(shape)));
+    EXPECT_EQ(32u, Levels(longest).size());
+}
+
 TEST(DdsReader, PaletteIsUsedInPlaceByEveryLevel) {
     DdsShape shape;
     shape.pf = {0x20, 0, 8, 0, 0, 0, 0};
@@ -344,9 +373,17 @@ TEST(DdsReader, HeadersThatClaimTooMuchAreRefused) {
     }
     {
         DdsShape s;
-        s.mipCount = 4;  // a 4 x 4 chain has 3 levels
+        s.width = s.height = 1;
+        s.pf = {0x20000, 0, 8, 0xFF, 0, 0, 0};
+        s.mipCount = 33;
         s.dataBytes = 4096;
-        cases.push_back({"one level more than the full chain", s});
+        cases.push_back({"more levels than any 32-bit size has", s});
+    }
+    {
+        DdsShape s;
+        s.mipCount = 5;
+        s.dataBytes = 91;  // five levels of a 4 x 4 chain take 92
+        cases.push_back({"levels beyond the full chain without their data", s});
     }
     {
         DdsShape s;

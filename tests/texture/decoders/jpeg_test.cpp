@@ -1,4 +1,5 @@
 // JPEG decoding through libjpeg, on files written by cjpeg and compared with djpeg's output.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +118,33 @@ TEST(JpegDecoder, TruncatedFilesNeverReadPastTheData) {
         DecodedImage image;
         EXPECT_EQ(E_FAIL, Jpeg(image, Prefix(file, size))) << size;
     }
+}
+
+TEST(JpegDecoder, ScansPastTheBlockBudgetAreLeftUnread) {
+    // A grey 0x80 frame of 1024 x 1024 blocks whose 17th scan would make it 0x40: the budget
+    // allows 16 walks of such a frame, so that scan is treated as the unread rest of a cut
+    // file.
+    const Bytes late = ReadFixture("hostile/jpeg_progressive_8192x8192_late_scan.jpg");
+    const auto allPixels = [](const DecodedImage& image, BYTE value) {
+        const BYTE* begin = image.pixels;
+        const BYTE* end = begin + std::size_t{image.rowPitch} * image.height;
+        return std::all_of(begin, end, [value](BYTE p) { return p == value; });
+    };
+    {
+        DecodedImage image;
+        ASSERT_EQ(S_OK, Jpeg(image, late));
+        ASSERT_EQ(8192u, image.height);
+        EXPECT_TRUE(allPixels(image, 0x80));
+    }
+    // Without one of the empty scans before it, the darker scan is the 16th and is read. Its
+    // tables (the last DHT segment) follow the empty scans' 10-byte headers.
+    const BYTE tables[] = {0xFF, 0xC4};
+    const auto at = std::find_end(late.begin(), late.end(), std::begin(tables), std::end(tables));
+    Bytes earlier = late;
+    earlier.erase(earlier.begin() + (at - late.begin()) - 10, earlier.begin() + (at - late.begin()));
+    DecodedImage image;
+    ASSERT_EQ(S_OK, Jpeg(image, earlier));
+    EXPECT_TRUE(allPixels(image, 0x40));
 }
 
 TEST(JpegDecoder, SkipPastTheEndIsTheEnd) {
