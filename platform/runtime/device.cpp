@@ -468,11 +468,8 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     frontWidth_ = desc.width;
     frontHeight_ = desc.height;
     frontBuffer_.resize(static_cast<std::size_t>(frontWidth_) * frontHeight_);
-    const BYTE* bits = back.Bits();
-    for (UINT y = 0; y < desc.height; ++y) {
-        const BYTE* row = bits + static_cast<std::size_t>(y) * back.Level().rowPitch;
-        ConvertToX8R8G8B8(row, desc.format, desc.width, frontBuffer_.data() + static_cast<std::size_t>(y) * desc.width);
-    }
+    ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
+                          frontBuffer_.data());
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
     if (!PresentToWindow(window, frontBuffer_.data(), desc.width * 4, desc.width, desc.height))
         return D3DERR_INVALIDCALL;
