@@ -1,7 +1,8 @@
 // The viewer's frame (clear, the scene's draw calls, EndScene) at 1024 x 768: through the
 // runtime without and with Present, and through Mesa's llvmpipe (OSMesa, one rasterizer
 // thread); beside it the runtime's Clear of the frame's colour and depth buffers and its
-// peer, memset of the same bytes.
+// peer, memset of the same bytes, and the runtime's Present and its peer, memcpy of the
+// back buffer's bytes.
 //
 // Times are wall clock ("Time") and the whole process's CPU time ("CPU"): llvmpipe draws
 // on a thread of its own, which the benchmark thread's CPU time would miss, and on a
@@ -136,6 +137,32 @@ void BM_MemsetClearBytes(benchmark::State& state) {
     });
 }
 
+// Present of the frame's X8R8G8B8 back buffer into the scene window: the back buffer
+// converted into the frame the window shows.
+void BM_RuntimePresent(benchmark::State& state) {
+    RuntimeScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene::DrawFrame(scene.device, scene.resources, 0.0f, 0.5f);
+    RunFrames(state, [&] {
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        benchmark::ClobberMemory();
+    });
+}
+
+// The peer of Present: memcpy of the back buffer's bytes, the least a present that reads
+// the frame and writes it elsewhere can cost.
+void BM_MemcpyPresentBytes(benchmark::State& state) {
+    std::vector<std::uint32_t> back(WIDTH * HEIGHT, 0x000000FFu), shown(WIDTH * HEIGHT);
+    RunFrames(state, [&] {
+        std::memcpy(shown.data(), back.data(), back.size() * sizeof back[0]);
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::ClobberMemory();
+    });
+}
+
 #define FRAME_CASE(function, seconds) \
     BENCHMARK(function)->Unit(benchmark::kMillisecond)->MinTime(seconds)->UseRealTime()->MeasureProcessCPUTime()
 FRAME_CASE(BM_RuntimeFrameWithoutPresent, 1.0);
@@ -143,6 +170,8 @@ FRAME_CASE(BM_RuntimeFrameWithPresent, 1.0);
 FRAME_CASE(BM_LlvmpipeFrame, 1.0);
 FRAME_CASE(BM_RuntimeClear, 0.5);
 FRAME_CASE(BM_MemsetClearBytes, 0.5);
+FRAME_CASE(BM_RuntimePresent, 0.5);
+FRAME_CASE(BM_MemcpyPresentBytes, 0.5);
 
 // Passes everything to the console and keeps each case's median (or its only run).
 class SummaryReporter final : public benchmark::ConsoleReporter {
@@ -186,6 +215,7 @@ int main(int argc, char** argv) {
                         "BM_RuntimeFrameWithoutPresent");
     reporter.PrintRatio("llvmpipe (1 thread) / runtime with Present", "BM_LlvmpipeFrame", "BM_RuntimeFrameWithPresent");
     reporter.PrintRatio("Clear / memset of the same bytes", "BM_RuntimeClear", "BM_MemsetClearBytes");
+    reporter.PrintRatio("Present / memcpy of the back buffer's bytes", "BM_RuntimePresent", "BM_MemcpyPresentBytes");
     auto ours = reporter.times.find("BM_RuntimeFrameWithoutPresent");
     if (ours != reporter.times.end() && shadedPixels > 0)
         std::printf("nanoseconds per cube pixel (process CPU time of the whole frame over %zu cube pixels): %.1f\n",

@@ -304,9 +304,12 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     }
     renderTarget_ = backBuffer_.get();
     depthStencil_ = autoDepth_.get();
-    frontWidth_ = back.width;
-    frontHeight_ = back.height;
-    frontBuffer_.assign(static_cast<std::size_t>(frontWidth_) * frontHeight_, 0xFF000000u);
+    // Until the first Present the front buffer is opaque black.
+    frontFrame_ = std::make_shared<WindowFrame>();
+    frontFrame_->width = back.width;
+    frontFrame_->height = back.height;
+    frontFrame_->pixels.assign(static_cast<std::size_t>(back.width) * back.height, 0xFF000000u);
+    spareFrame_.reset();
 }
 
 void SoftwareDevice::SetDefaultState() {
@@ -465,14 +468,19 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     LevelStorage& back = backBuffer_->Storage();
     if (back.IsLocked()) return D3DERR_INVALIDCALL;
     const ImageDesc& desc = back.Desc();
-    frontWidth_ = desc.width;
-    frontHeight_ = desc.height;
-    frontBuffer_.resize(static_cast<std::size_t>(frontWidth_) * frontHeight_);
+    // The frame is written into the spare frame unless a window still shows it (one that
+    // was presented into before the last Present and not since).
+    std::shared_ptr<WindowFrame> frame = std::move(spareFrame_);
+    if (!frame || frame.use_count() != 1) frame = std::make_shared<WindowFrame>();
+    frame->width = desc.width;
+    frame->height = desc.height;
+    frame->pixels.resize(static_cast<std::size_t>(desc.width) * desc.height);
     ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
-                          frontBuffer_.data());
+                          frame->pixels.data());
+    spareFrame_ = std::move(frontFrame_);
+    frontFrame_ = std::move(frame);
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
-    if (!PresentToWindow(window, frontBuffer_.data(), desc.width * 4, desc.width, desc.height))
-        return D3DERR_INVALIDCALL;
+    if (!PresentToWindow(window, frontFrame_)) return D3DERR_INVALIDCALL;
     CountPresent();
     return D3D_OK;
 }
@@ -482,11 +490,12 @@ HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {
     Surface* destination = AsRuntimeSurface(destinationSurface);
     if (!destination || destination->Desc().format != D3DFMT_A8R8G8B8) return D3DERR_INVALIDCALL;
     LevelStorage& storage = destination->Storage();
-    if (storage.IsLocked() || storage.Desc().width < frontWidth_ || storage.Desc().height < frontHeight_)
+    const WindowFrame& front = *frontFrame_;
+    if (storage.IsLocked() || storage.Desc().width < front.width || storage.Desc().height < front.height)
         return D3DERR_INVALIDCALL;
-    for (UINT y = 0; y < frontHeight_; ++y)
+    for (UINT y = 0; y < front.height; ++y)
         std::memcpy(storage.Bits() + static_cast<std::size_t>(y) * storage.Level().rowPitch,
-                    frontBuffer_.data() + static_cast<std::size_t>(y) * frontWidth_, frontWidth_ * 4u);
+                    front.pixels.data() + static_cast<std::size_t>(y) * front.width, front.width * 4u);
     return D3D_OK;
 }
 

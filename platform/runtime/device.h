@@ -23,6 +23,9 @@
 #include "platform/runtime/machine_profile.h"
 #include "platform/runtime/runtime_internal.h"
 
+// A presented frame (platform/win32/window_surface.h).
+struct WindowFrame;
+
 namespace runtime {
 
 class Surface;
@@ -213,9 +216,11 @@ private:
     std::unique_ptr<Surface> autoDepth_;
     Surface* renderTarget_ = nullptr;
     Surface* depthStencil_ = nullptr;
-    std::vector<DWORD> frontBuffer_;
-    UINT frontWidth_ = 0;
-    UINT frontHeight_ = 0;
+    // The last presented frame (what GetFrontBuffer reads), shared with the windows that
+    // show it, and the frame before it, which the next Present writes unless a window
+    // still shows it.
+    std::shared_ptr<WindowFrame> frontFrame_;
+    std::shared_ptr<WindowFrame> spareFrame_;
 
     std::array<DWORD, 256> renderStates_{};
     std::array<D3DMATRIX, 512> transforms_{};

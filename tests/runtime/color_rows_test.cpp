@@ -159,7 +159,13 @@ protected:
 
     void TearDown() override {
         if (target) DestroyWindow(target);
+        if (other) DestroyWindow(other);
         RuntimeTest::TearDown();
+    }
+
+    HWND MakeWindow() {
+        return CreateWindowExA(0, "OrbiqueRuntimeTest", "present rows", 0, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
     }
 
     // A device whose lockable back buffer of the format is WIDTH x HEIGHT, presenting into
@@ -171,8 +177,7 @@ protected:
         params.BackBufferHeight = HEIGHT;
         params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         ASSERT_EQ(MakeDevice(D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING, params), D3D_OK);
-        target = CreateWindowExA(0, "OrbiqueRuntimeTest", "present rows", 0, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+        target = MakeWindow();
         ASSERT_NE(target, nullptr);
     }
 
@@ -216,6 +221,7 @@ protected:
     }
 
     HWND target = nullptr;
+    HWND other = nullptr;
 };
 
 TEST_F(PresentRowsTest, EveryBackBufferFormatIsShownAsTheReferenceConvertsIt) {
@@ -233,6 +239,29 @@ TEST_F(PresentRowsTest, EveryBackBufferFormatIsShownAsTheReferenceConvertsIt) {
         DestroyWindow(target);
         target = nullptr;
     }
+}
+
+// Windows keep showing the frame last presented into them while the device presents
+// elsewhere and writes new frames, also after the device is gone.
+TEST_F(PresentRowsTest, AWindowKeepsItsFrameWhileTheDevicePresentsElsewhere) {
+    std::mt19937 random(9);
+    MakeBackBuffer(D3DFMT_X8R8G8B8);
+    other = MakeWindow();
+    ASSERT_NE(other, nullptr);
+    const std::vector<DWORD> first = FillBackBuffer(D3DFMT_X8R8G8B8, random);
+    ASSERT_EQ(device->Present(nullptr, nullptr, target, nullptr), D3D_OK);
+    std::vector<DWORD> last;
+    for (int frame = 0; frame < 3; ++frame) {
+        last = FillBackBuffer(D3DFMT_X8R8G8B8, random);
+        ASSERT_EQ(device->Present(nullptr, nullptr, other, nullptr), D3D_OK);
+        EXPECT_EQ(Shown(other), last) << "frame " << frame;
+        EXPECT_EQ(Shown(target), first) << "frame " << frame;
+        EXPECT_EQ(FrontBuffer(), last) << "frame " << frame;
+    }
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    EXPECT_EQ(Shown(target), first);
+    EXPECT_EQ(Shown(other), last);
 }
 
 }  // namespace
