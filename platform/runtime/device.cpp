@@ -3,10 +3,12 @@
 #include "platform/runtime/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <utility>
 
 #include "platform/runtime/pixel_layout.h"
 #include "platform/runtime/resources.h"
@@ -309,7 +311,7 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     frontFrame_->width = back.width;
     frontFrame_->height = back.height;
     frontFrame_->pixels.assign(static_cast<std::size_t>(back.width) * back.height, 0xFF000000u);
-    spareFrame_.reset();
+    earlierFrames_.clear();
 }
 
 void SoftwareDevice::SetDefaultState() {
@@ -468,21 +470,41 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     LevelStorage& back = backBuffer_->Storage();
     if (back.IsLocked()) return D3DERR_INVALIDCALL;
     const ImageDesc& desc = back.Desc();
-    // The frame is written into the spare frame unless a window still shows it (one that
-    // was presented into before the last Present and not since).
-    std::shared_ptr<WindowFrame> frame = std::move(spareFrame_);
-    if (!frame || frame.use_count() != 1) frame = std::make_shared<WindowFrame>();
+    std::shared_ptr<WindowFrame> frame = TakeFreeFrame();
     frame->width = desc.width;
     frame->height = desc.height;
     frame->pixels.resize(static_cast<std::size_t>(desc.width) * desc.height);
     ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
                           frame->pixels.data());
-    spareFrame_ = std::move(frontFrame_);
+    earlierFrames_.push_back(std::move(frontFrame_));
     frontFrame_ = std::move(frame);
+    // Frames that no window holds any more, but one, are let go; the frame the window
+    // shows until this Present is still held here and freed at the next.
+    bool keptFree = false;
+    for (auto it = earlierFrames_.begin(); it != earlierFrames_.end();) {
+        if (it->use_count() == 1 && std::exchange(keptFree, true))
+            it = earlierFrames_.erase(it);
+        else
+            ++it;
+    }
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
     if (!PresentToWindow(window, frontFrame_)) return D3DERR_INVALIDCALL;
     CountPresent();
     return D3D_OK;
+}
+
+std::shared_ptr<WindowFrame> SoftwareDevice::TakeFreeFrame() {
+    for (auto it = earlierFrames_.begin(); it != earlierFrames_.end(); ++it) {
+        if (it->use_count() != 1) continue;
+        // The windows let go of their references on other threads too (a window destroyed
+        // there): the fence orders their last reads of the pixels, which come before their
+        // release of the count, before the writes of the new frame.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::shared_ptr<WindowFrame> frame = std::move(*it);
+        earlierFrames_.erase(it);
+        return frame;
+    }
+    return std::make_shared<WindowFrame>();
 }
 
 HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {

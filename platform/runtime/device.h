@@ -195,6 +195,8 @@ private:
     void BindDepthStencil(Surface* depth);
     void DestroyIfUnused();
     void CountPresent();
+    // A frame for the next Present that no window holds: an earlier one, else a new one.
+    std::shared_ptr<WindowFrame> TakeFreeFrame();
     HRESULT CheckTextureRequest(D3DRESOURCETYPE type, UINT width, UINT height, UINT depth, UINT* levels,
                                 DWORD usage, D3DFORMAT format, D3DPOOL pool) const;
     bool IsOwnSurface(Surface* surface) const;
@@ -217,10 +219,11 @@ private:
     Surface* renderTarget_ = nullptr;
     Surface* depthStencil_ = nullptr;
     // The last presented frame (what GetFrontBuffer reads), shared with the windows that
-    // show it, and the frame before it, which the next Present writes unless a window
-    // still shows it.
+    // show it, and frames presented before it: those windows still show, and at most one
+    // that none holds any more, which the next Present writes. With several windows each
+    // keeps its last frame, and presenting into them in turn allocates nothing.
     std::shared_ptr<WindowFrame> frontFrame_;
-    std::shared_ptr<WindowFrame> spareFrame_;
+    std::vector<std::shared_ptr<WindowFrame>> earlierFrames_;
 
     std::array<DWORD, 256> renderStates_{};
     std::array<D3DMATRIX, 512> transforms_{};

@@ -160,12 +160,13 @@ protected:
     void TearDown() override {
         if (target) DestroyWindow(target);
         if (other) DestroyWindow(other);
+        if (large) DestroyWindow(large);
         RuntimeTest::TearDown();
     }
 
-    HWND MakeWindow() {
-        return CreateWindowExA(0, "OrbiqueRuntimeTest", "present rows", 0, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+    HWND MakeWindow(UINT scale = 1) {
+        return CreateWindowExA(0, "OrbiqueRuntimeTest", "present rows", 0, 0, 0, WIDTH * scale, HEIGHT * scale,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }
 
     // A device whose lockable back buffer of the format is WIDTH x HEIGHT, presenting into
@@ -222,6 +223,7 @@ protected:
 
     HWND target = nullptr;
     HWND other = nullptr;
+    HWND large = nullptr;  // twice the back buffer's size: it shows a scaled copy
 };
 
 TEST_F(PresentRowsTest, EveryBackBufferFormatIsShownAsTheReferenceConvertsIt) {
@@ -262,6 +264,70 @@ TEST_F(PresentRowsTest, AWindowKeepsItsFrameWhileTheDevicePresentsElsewhere) {
     device = nullptr;
     EXPECT_EQ(Shown(target), first);
     EXPECT_EQ(Shown(other), last);
+}
+
+// Windows presented into in turn each keep their own last frame, whether they share it
+// (the back buffer's size) or scale it (twice that size), while the device reuses the
+// frames they let go of; also after one of them is destroyed and after Reset.
+TEST_F(PresentRowsTest, WindowsPresentedInTurnEachShowTheirLastFrame) {
+    std::mt19937 random(13);
+    MakeBackBuffer(D3DFMT_X8R8G8B8);
+    other = MakeWindow();
+    large = MakeWindow(2);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(large, nullptr);
+    struct Shows {
+        HWND window;
+        std::vector<DWORD> frame;  // the back buffer's image last presented into it
+    };
+    std::vector<Shows> windows = {{target, {}}, {other, {}}, {large, {}}};
+    auto check = [&](const char* stage) {
+        for (const Shows& shows : windows) {
+            if (shows.frame.empty()) continue;
+            std::vector<DWORD> expected = shows.frame;
+            if (shows.window == large) {
+                expected.assign(4 * WIDTH * HEIGHT, 0);
+                for (UINT y = 0; y < 2 * HEIGHT; ++y)
+                    for (UINT x = 0; x < 2 * WIDTH; ++x)
+                        expected[y * 2 * WIDTH + x] = shows.frame[(y / 2) * WIDTH + x / 2];
+            }
+            EXPECT_EQ(Shown(shows.window), expected) << stage << ", window " << (&shows - windows.data());
+        }
+    };
+    auto present = [&](Shows& shows, D3DFORMAT format) {
+        shows.frame = FillBackBuffer(format, random);
+        ASSERT_EQ(device->Present(nullptr, nullptr, shows.window, nullptr), D3D_OK);
+        EXPECT_EQ(FrontBuffer(), shows.frame);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (Shows& shows : windows) {
+            present(shows, D3DFMT_X8R8G8B8);
+            check("in turn");
+        }
+    }
+    // The first window's frame is still held by the device when the window goes.
+    ASSERT_TRUE(DestroyWindow(target));
+    target = nullptr;
+    windows.erase(windows.begin());
+    for (int round = 0; round < 2; ++round) {
+        for (Shows& shows : windows) {
+            present(shows, D3DFMT_X8R8G8B8);
+            check("after a window is destroyed");
+        }
+    }
+    // Reset replaces the device's frames; the windows keep theirs.
+    D3DPRESENT_PARAMETERS params = ViewerParams();
+    params.BackBufferFormat = D3DFMT_R5G6B5;
+    params.BackBufferWidth = WIDTH;
+    params.BackBufferHeight = HEIGHT;
+    params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    check("after Reset");
+    EXPECT_EQ(FrontBuffer(), std::vector<DWORD>(WIDTH * HEIGHT, 0xFF000000u));
+    for (Shows& shows : windows) {
+        present(shows, D3DFMT_R5G6B5);
+        check("after Reset");
+    }
 }
 
 }  // namespace
