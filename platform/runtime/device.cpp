@@ -295,7 +295,17 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     back.width = params_.BackBufferWidth;
     back.height = params_.BackBufferHeight;
     back.lockable = (params_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    backBuffer_ = std::make_unique<Surface>(this, nullptr, SurfaceRole::IMPLICIT, back);
+    backFrame_.reset();
+    LevelMemory backMemory;
+    if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD &&
+        (back.format == D3DFMT_X8R8G8B8 || back.format == D3DFMT_A8R8G8B8)) {
+        backFrame_ = std::make_shared<WindowFrame>();
+        backFrame_->width = back.width;
+        backFrame_->height = back.height;
+        backFrame_->pixels.resize(static_cast<std::size_t>(back.width) * back.height);
+        backMemory.bits = reinterpret_cast<BYTE*>(backFrame_->pixels.data());
+    }
+    backBuffer_ = std::make_unique<Surface>(this, nullptr, SurfaceRole::IMPLICIT, back, backMemory);
     autoDepth_.reset();
     if (params_.EnableAutoDepthStencil) {
         ImageDesc depth = back;
@@ -474,8 +484,14 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     frame->width = desc.width;
     frame->height = desc.height;
     frame->pixels.resize(static_cast<std::size_t>(desc.width) * desc.height);
-    ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
-                          frame->pixels.data());
+    if (backFrame_) {
+        // The back buffer becomes the frame as it is, and the free frame the back buffer.
+        back.ReplaceMemory(reinterpret_cast<BYTE*>(frame->pixels.data()));
+        std::swap(frame, backFrame_);
+    } else {
+        ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
+                              frame->pixels.data());
+    }
     earlierFrames_.push_back(std::move(frontFrame_));
     frontFrame_ = std::move(frame);
     // Frames that no window holds any more, but one, are let go; the frame the window
@@ -515,9 +531,12 @@ HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {
     const WindowFrame& front = *frontFrame_;
     if (storage.IsLocked() || storage.Desc().width < front.width || storage.Desc().height < front.height)
         return D3DERR_INVALIDCALL;
-    for (UINT y = 0; y < front.height; ++y)
-        std::memcpy(storage.Bits() + static_cast<std::size_t>(y) * storage.Level().rowPitch,
-                    front.pixels.data() + static_cast<std::size_t>(y) * front.width, front.width * 4u);
+    BYTE* bits = storage.Bits();
+    for (UINT y = 0; y < front.height; ++y) {
+        const DWORD* row = front.pixels.data() + static_cast<std::size_t>(y) * front.width;
+        auto* out = reinterpret_cast<DWORD*>(bits + static_cast<std::size_t>(y) * storage.Level().rowPitch);
+        for (UINT x = 0; x < front.width; ++x) out[x] = row[x] | 0xFF000000u;
+    }
     return D3D_OK;
 }
 

@@ -224,6 +224,11 @@ private:
     // keeps its last frame, and presenting into them in turn allocates nothing.
     std::shared_ptr<WindowFrame> frontFrame_;
     std::vector<std::shared_ptr<WindowFrame>> earlierFrames_;
+    // The frame whose pixels are the back buffer's, where Present hands the back buffer
+    // itself to the windows: a discarding swap chain of X8R8G8B8 or A8R8G8B8 pixels, whose
+    // rows are whole frame rows and whose content after Present is undefined. Null for
+    // other swap chains, whose back buffers Present converts.
+    std::shared_ptr<WindowFrame> backFrame_;
 
     std::array<DWORD, 256> renderStates_{};
     std::array<D3DMATRIX, 512> transforms_{};

@@ -278,10 +278,11 @@ void ShowOnDisplay(Window& window) {
     if (!window.sdl || !window.image || window.image->pixels.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(window.sdl);
     if (!target) return;
-    // SDL only reads the pixels of a surface it blits from.
+    // SDL only reads the pixels of a surface it blits from. The top byte of a frame's pixels
+    // is not shown: RGB888 is SDL's X8R8G8B8.
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<DWORD*>(window.image->pixels.data()), window.clientWidth, window.clientHeight, 32,
-        window.clientWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+        window.clientWidth * 4, SDL_PIXELFORMAT_RGB888);
     if (!source) return;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     if (source->w == target->w && source->h == target->h)
@@ -658,10 +659,12 @@ bool ReadPresentedImage(HWND handle, PresentedImage* image) {
     Window* window = FindWindow(System(), handle);
     if (!window || !image) return false;
     image->presentCount = window->presentCount;
-    if (window->image)
-        image->pixels = window->image->pixels;
-    else
-        image->pixels.clear();
+    image->pixels.clear();
+    // What is shown is opaque, whatever the top bytes of the frame hold.
+    if (window->image) {
+        image->pixels.reserve(window->image->pixels.size());
+        for (DWORD pixel : window->image->pixels) image->pixels.push_back(pixel | 0xFF000000u);
+    }
     bool presented = window->presentCount > 0;
     image->width = presented ? static_cast<UINT>(window->clientWidth) : 0;
     image->height = presented ? static_cast<UINT>(window->clientHeight) : 0;

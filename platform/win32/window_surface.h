@@ -14,10 +14,11 @@ constexpr LONG WINDOW_FRAME_SIDE = 4;     // left and right border
 constexpr LONG WINDOW_FRAME_TOP = 30;     // caption and top border
 constexpr LONG WINDOW_FRAME_BOTTOM = 4;   // bottom border
 
-// A presented frame: `width` x `height` X8R8G8B8 pixels, rows one after another. The
-// device that makes it and the windows that show it share it: a window whose client area
-// has the frame's size keeps the frame itself, so presenting copies nothing, and the
-// device writes each new frame into one that no window holds any more.
+// A presented frame: `width` x `height` X8R8G8B8 pixels, rows one after another, shown
+// opaque whatever their top bytes hold. The device that makes it and the windows that
+// show it share it: a window whose client area has the frame's size keeps the frame
+// itself, so presenting copies nothing, and the device writes each new frame into one
+// that no window holds any more.
 struct WindowFrame {
     UINT width = 0;
     UINT height = 0;

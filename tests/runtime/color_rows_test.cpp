@@ -171,8 +171,9 @@ protected:
 
     // A device whose lockable back buffer of the format is WIDTH x HEIGHT, presenting into
     // a window of that size.
-    void MakeBackBuffer(D3DFORMAT format) {
+    void MakeBackBuffer(D3DFORMAT format, D3DSWAPEFFECT swapEffect = D3DSWAPEFFECT_DISCARD) {
         D3DPRESENT_PARAMETERS params = ViewerParams();
+        params.SwapEffect = swapEffect;
         params.BackBufferFormat = format;
         params.BackBufferWidth = WIDTH;
         params.BackBufferHeight = HEIGHT;
@@ -226,20 +227,29 @@ protected:
     HWND large = nullptr;  // twice the back buffer's size: it shows a scaled copy
 };
 
+// A discarding swap chain of 32-bit pixels hands its back buffer itself to the window;
+// a copying one keeps its back buffer as it was.
 TEST_F(PresentRowsTest, EveryBackBufferFormatIsShownAsTheReferenceConvertsIt) {
     std::mt19937 random(5);
-    for (D3DFORMAT format : BACK_BUFFER_FORMATS) {
-        SCOPED_TRACE(testing::Message() << "format " << format);
-        MakeBackBuffer(format);
-        const std::vector<DWORD> expected = FillBackBuffer(format, random);
-        ASSERT_EQ(expected.size(), std::size_t{WIDTH * HEIGHT});
-        ASSERT_EQ(device->Present(nullptr, nullptr, target, nullptr), D3D_OK);
-        EXPECT_EQ(Shown(target), expected);
-        EXPECT_EQ(FrontBuffer(), expected);
-        EXPECT_EQ(device->Release(), 0u);
-        device = nullptr;
-        DestroyWindow(target);
-        target = nullptr;
+    for (D3DSWAPEFFECT swapEffect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+        for (D3DFORMAT format : BACK_BUFFER_FORMATS) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", swap effect " << swapEffect);
+            MakeBackBuffer(format, swapEffect);
+            const std::vector<DWORD> expected = FillBackBuffer(format, random);
+            ASSERT_EQ(expected.size(), std::size_t{WIDTH * HEIGHT});
+            IDirect3DSurface8* back = nullptr;
+            ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+            const std::vector<BYTE> drawn = ReadRows(back, WIDTH * BytesOf(format), HEIGHT);
+            ASSERT_EQ(device->Present(nullptr, nullptr, target, nullptr), D3D_OK);
+            EXPECT_EQ(Shown(target), expected);
+            EXPECT_EQ(FrontBuffer(), expected);
+            if (swapEffect == D3DSWAPEFFECT_COPY) EXPECT_EQ(ReadRows(back, WIDTH * BytesOf(format), HEIGHT), drawn);
+            back->Release();
+            EXPECT_EQ(device->Release(), 0u);
+            device = nullptr;
+            DestroyWindow(target);
+            target = nullptr;
+        }
     }
 }
 
