@@ -480,22 +480,20 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     LevelStorage& back = backBuffer_->Storage();
     if (back.IsLocked()) return D3DERR_INVALIDCALL;
     const ImageDesc& desc = back.Desc();
-    std::shared_ptr<WindowFrame> frame = TakeFreeFrame();
-    frame->width = desc.width;
-    frame->height = desc.height;
-    frame->pixels.resize(static_cast<std::size_t>(desc.width) * desc.height);
-    if (backFrame_) {
-        // The back buffer becomes the frame as it is, and the free frame the back buffer.
-        back.ReplaceMemory(reinterpret_cast<BYTE*>(frame->pixels.data()));
-        std::swap(frame, backFrame_);
+    const bool handOver = backFrame_ != nullptr;
+    std::shared_ptr<WindowFrame> frame;
+    if (handOver) {
+        // The back buffer is the frame as it is.
+        frame = std::move(backFrame_);
     } else {
+        frame = TakeFreeFrame(desc.width, desc.height);
         ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
                               frame->pixels.data());
     }
     earlierFrames_.push_back(std::move(frontFrame_));
     frontFrame_ = std::move(frame);
-    // Frames that no window holds any more, but one, are let go; the frame the window
-    // shows until this Present is still held here and freed at the next.
+    // Frames that no window holds any more are let go but one; the frame a window shows
+    // until this Present is still held here and is free once the window has the new one.
     bool keptFree = false;
     for (auto it = earlierFrames_.begin(); it != earlierFrames_.end();) {
         if (it->use_count() == 1 && std::exchange(keptFree, true))
@@ -504,23 +502,35 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
             ++it;
     }
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
-    if (!PresentToWindow(window, frontFrame_)) return D3DERR_INVALIDCALL;
+    const bool shown = PresentToWindow(window, frontFrame_);
+    if (handOver) {
+        // The back buffer moves onto a frame no window holds: usually the one the window
+        // has just let go of, so that two frames take turns.
+        backFrame_ = TakeFreeFrame(desc.width, desc.height);
+        back.ReplaceMemory(reinterpret_cast<BYTE*>(backFrame_->pixels.data()));
+    }
+    if (!shown) return D3DERR_INVALIDCALL;
     CountPresent();
     return D3D_OK;
 }
 
-std::shared_ptr<WindowFrame> SoftwareDevice::TakeFreeFrame() {
+std::shared_ptr<WindowFrame> SoftwareDevice::TakeFreeFrame(UINT width, UINT height) {
+    std::shared_ptr<WindowFrame> frame;
     for (auto it = earlierFrames_.begin(); it != earlierFrames_.end(); ++it) {
         if (it->use_count() != 1) continue;
         // The windows let go of their references on other threads too (a window destroyed
         // there): the fence orders their last reads of the pixels, which come before their
         // release of the count, before the writes of the new frame.
         std::atomic_thread_fence(std::memory_order_acquire);
-        std::shared_ptr<WindowFrame> frame = std::move(*it);
+        frame = std::move(*it);
         earlierFrames_.erase(it);
-        return frame;
+        break;
     }
-    return std::make_shared<WindowFrame>();
+    if (!frame) frame = std::make_shared<WindowFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->pixels.resize(static_cast<std::size_t>(width) * height);
+    return frame;
 }
 
 HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {

@@ -195,8 +195,8 @@ private:
     void BindDepthStencil(Surface* depth);
     void DestroyIfUnused();
     void CountPresent();
-    // A frame for the next Present that no window holds: an earlier one, else a new one.
-    std::shared_ptr<WindowFrame> TakeFreeFrame();
+    // A frame of width x height that no window holds: an earlier one, else a new one.
+    std::shared_ptr<WindowFrame> TakeFreeFrame(UINT width, UINT height);
     HRESULT CheckTextureRequest(D3DRESOURCETYPE type, UINT width, UINT height, UINT depth, UINT* levels,
                                 DWORD usage, D3DFORMAT format, D3DPOOL pool) const;
     bool IsOwnSurface(Surface* surface) const;
