@@ -295,17 +295,19 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     back.width = params_.BackBufferWidth;
     back.height = params_.BackBufferHeight;
     back.lockable = (params_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    backFrame_.reset();
+    std::shared_ptr<WindowFrame> backFrame;
     LevelMemory backMemory;
     if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD &&
         (back.format == D3DFMT_X8R8G8B8 || back.format == D3DFMT_A8R8G8B8)) {
-        backFrame_ = std::make_shared<WindowFrame>();
-        backFrame_->width = back.width;
-        backFrame_->height = back.height;
-        backFrame_->pixels.resize(static_cast<std::size_t>(back.width) * back.height);
-        backMemory.bits = reinterpret_cast<BYTE*>(backFrame_->pixels.data());
+        backFrame = std::make_shared<WindowFrame>();
+        backFrame->width = back.width;
+        backFrame->height = back.height;
+        backFrame->pixels.resize(static_cast<std::size_t>(back.width) * back.height);
+        backMemory.bits = reinterpret_cast<BYTE*>(backFrame->pixels.data());
     }
+    // The old back buffer goes before the frame that holds its pixels.
     backBuffer_ = std::make_unique<Surface>(this, nullptr, SurfaceRole::IMPLICIT, back, backMemory);
+    backFrame_ = std::move(backFrame);
     autoDepth_.reset();
     if (params_.EnableAutoDepthStencil) {
         ImageDesc depth = back;
