@@ -165,8 +165,7 @@ protected:
     }
 
     HWND MakeWindow(UINT scale = 1) {
-        return CreateWindowExA(0, "OrbiqueRuntimeTest", "present rows", 0, 0, 0, WIDTH * scale, HEIGHT * scale,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        return test_support::CreateTestWindow(static_cast<int>(WIDTH * scale), static_cast<int>(HEIGHT * scale));
     }
 
     // A device whose lockable back buffer of the format is WIDTH x HEIGHT, presenting into
@@ -243,7 +242,9 @@ TEST_F(PresentRowsTest, EveryBackBufferFormatIsShownAsTheReferenceConvertsIt) {
             ASSERT_EQ(device->Present(nullptr, nullptr, target, nullptr), D3D_OK);
             EXPECT_EQ(Shown(target), expected);
             EXPECT_EQ(FrontBuffer(), expected);
-            if (swapEffect == D3DSWAPEFFECT_COPY) EXPECT_EQ(ReadRows(back, WIDTH * BytesOf(format), HEIGHT), drawn);
+            if (swapEffect == D3DSWAPEFFECT_COPY) {
+                EXPECT_EQ(ReadRows(back, WIDTH * BytesOf(format), HEIGHT), drawn);
+            }
             back->Release();
             EXPECT_EQ(device->Release(), 0u);
             device = nullptr;
