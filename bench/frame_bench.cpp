@@ -1,7 +1,9 @@
 // The viewer's frame (clear, the scene's draw calls, EndScene) at 1024 x 768: through the
 // runtime without and with Present, and through Mesa's llvmpipe (OSMesa, one rasterizer
 // thread); beside it the runtime's Clear of the frame's colour and depth buffers and its
-// peer, memset of the same bytes.
+// peer, memset of the same bytes, and the runtime's Present, the conversion Present makes
+// for swap chains whose back buffer it cannot hand over, and their peer, memcpy of the
+// back buffer's bytes.
 //
 // Times are wall clock ("Time") and the whole process's CPU time ("CPU"): llvmpipe draws
 // on a thread of its own, which the benchmark thread's CPU time would miss, and on a
@@ -16,7 +18,9 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/runtime/pixel_layout.h"
 #include "tests/runtime/raster/osmesa_frame.h"
 
 namespace {
@@ -130,6 +134,47 @@ void BM_MemsetClearBytes(benchmark::State& state) {
     });
 }
 
+// Present of the frame's X8R8G8B8 back buffer into the scene window. The scene's swap
+// chain discards, so Present hands the back buffer itself to the window: no pixel moves.
+void BM_RuntimePresent(benchmark::State& state) {
+    RuntimeScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene::DrawFrame(scene.device, scene.resources, 0.0f, 0.5f);
+    RunFrames(state, [&] {
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        benchmark::ClobberMemory();
+    });
+}
+
+// What Present does for other swap chains (copying ones, 16-bit back buffers): the back
+// buffer's rows converted into the frame the window shows.
+void PresentConversion(benchmark::State& state, D3DFORMAT format) {
+    const UINT bytes = format == D3DFMT_R5G6B5 ? 2 : 4;
+    std::vector<BYTE> back(static_cast<std::size_t>(WIDTH) * HEIGHT * bytes, 0x5A);
+    std::vector<DWORD> shown(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    RunFrames(state, [&] {
+        ConvertRowsToX8R8G8B8(back.data(), WIDTH * bytes, format, WIDTH, HEIGHT, shown.data());
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::ClobberMemory();
+    });
+}
+void BM_PresentConversionX8R8G8B8(benchmark::State& state) { PresentConversion(state, D3DFMT_X8R8G8B8); }
+void BM_PresentConversionR5G6B5(benchmark::State& state) { PresentConversion(state, D3DFMT_R5G6B5); }
+
+// The peer of Present: memcpy of the back buffer's bytes, the least a present that reads
+// the frame and writes it elsewhere can cost.
+void BM_MemcpyPresentBytes(benchmark::State& state) {
+    std::vector<std::uint32_t> back(WIDTH * HEIGHT, 0x000000FFu), shown(WIDTH * HEIGHT);
+    RunFrames(state, [&] {
+        std::memcpy(shown.data(), back.data(), back.size() * sizeof back[0]);
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::ClobberMemory();
+    });
+}
+
 #define FRAME_CASE(function, seconds) \
     BENCHMARK(function)->Unit(benchmark::kMillisecond)->MinTime(seconds)->UseRealTime()->MeasureProcessCPUTime()
 FRAME_CASE(BM_RuntimeFrameWithoutPresent, 1.0);
@@ -137,6 +182,10 @@ FRAME_CASE(BM_RuntimeFrameWithPresent, 1.0);
 FRAME_CASE(BM_LlvmpipeFrame, 1.0);
 FRAME_CASE(BM_RuntimeClear, 0.5);
 FRAME_CASE(BM_MemsetClearBytes, 0.5);
+FRAME_CASE(BM_RuntimePresent, 0.5);
+FRAME_CASE(BM_PresentConversionX8R8G8B8, 0.5);
+FRAME_CASE(BM_PresentConversionR5G6B5, 0.5);
+FRAME_CASE(BM_MemcpyPresentBytes, 0.5);
 
 // Passes everything to the console and keeps each case's median (or its only run).
 class SummaryReporter final : public benchmark::ConsoleReporter {
@@ -180,6 +229,11 @@ int main(int argc, char** argv) {
                         "BM_RuntimeFrameWithoutPresent");
     reporter.PrintRatio("llvmpipe (1 thread) / runtime with Present", "BM_LlvmpipeFrame", "BM_RuntimeFrameWithPresent");
     reporter.PrintRatio("Clear / memset of the same bytes", "BM_RuntimeClear", "BM_MemsetClearBytes");
+    reporter.PrintRatio("Present / memcpy of the back buffer's bytes", "BM_RuntimePresent", "BM_MemcpyPresentBytes");
+    reporter.PrintRatio("Present's conversion of X8R8G8B8 rows / memcpy of the back buffer's bytes",
+                        "BM_PresentConversionX8R8G8B8", "BM_MemcpyPresentBytes");
+    reporter.PrintRatio("Present's conversion of R5G6B5 rows / memcpy of the 32-bit back buffer's bytes",
+                        "BM_PresentConversionR5G6B5", "BM_MemcpyPresentBytes");
     auto ours = reporter.times.find("BM_RuntimeFrameWithoutPresent");
     if (ours != reporter.times.end() && shadedPixels > 0)
         std::printf("nanoseconds per cube pixel (process CPU time of the whole frame over %zu cube pixels): %.1f\n",

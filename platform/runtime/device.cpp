@@ -3,10 +3,12 @@
 #include "platform/runtime/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <utility>
 
 #include "platform/runtime/pixel_layout.h"
 #include "platform/runtime/resources.h"
@@ -293,7 +295,19 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     back.width = params_.BackBufferWidth;
     back.height = params_.BackBufferHeight;
     back.lockable = (params_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    backBuffer_ = std::make_unique<Surface>(this, nullptr, SurfaceRole::IMPLICIT, back);
+    std::shared_ptr<WindowFrame> backFrame;
+    LevelMemory backMemory;
+    if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD &&
+        (back.format == D3DFMT_X8R8G8B8 || back.format == D3DFMT_A8R8G8B8)) {
+        backFrame = std::make_shared<WindowFrame>();
+        backFrame->width = back.width;
+        backFrame->height = back.height;
+        backFrame->pixels.resize(static_cast<std::size_t>(back.width) * back.height);
+        backMemory.bits = reinterpret_cast<BYTE*>(backFrame->pixels.data());
+    }
+    // The old back buffer goes before the frame that holds its pixels.
+    backBuffer_ = std::make_unique<Surface>(this, nullptr, SurfaceRole::IMPLICIT, back, backMemory);
+    backFrame_ = std::move(backFrame);
     autoDepth_.reset();
     if (params_.EnableAutoDepthStencil) {
         ImageDesc depth = back;
@@ -304,9 +318,12 @@ void SoftwareDevice::CreateSwapChainSurfaces() {
     }
     renderTarget_ = backBuffer_.get();
     depthStencil_ = autoDepth_.get();
-    frontWidth_ = back.width;
-    frontHeight_ = back.height;
-    frontBuffer_.assign(static_cast<std::size_t>(frontWidth_) * frontHeight_, 0xFF000000u);
+    // Until the first Present the front buffer is opaque black.
+    frontFrame_ = std::make_shared<WindowFrame>();
+    frontFrame_->width = back.width;
+    frontFrame_->height = back.height;
+    frontFrame_->pixels.assign(static_cast<std::size_t>(back.width) * back.height, 0xFF000000u);
+    earlierFrames_.clear();
 }
 
 void SoftwareDevice::SetDefaultState() {
@@ -465,19 +482,57 @@ HRESULT SoftwareDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     LevelStorage& back = backBuffer_->Storage();
     if (back.IsLocked()) return D3DERR_INVALIDCALL;
     const ImageDesc& desc = back.Desc();
-    frontWidth_ = desc.width;
-    frontHeight_ = desc.height;
-    frontBuffer_.resize(static_cast<std::size_t>(frontWidth_) * frontHeight_);
-    const BYTE* bits = back.Bits();
-    for (UINT y = 0; y < desc.height; ++y) {
-        const BYTE* row = bits + static_cast<std::size_t>(y) * back.Level().rowPitch;
-        ConvertToX8R8G8B8(row, desc.format, desc.width, frontBuffer_.data() + static_cast<std::size_t>(y) * desc.width);
+    const bool handOver = backFrame_ != nullptr;
+    std::shared_ptr<WindowFrame> frame;
+    if (handOver) {
+        // The back buffer is the frame as it is.
+        frame = std::move(backFrame_);
+    } else {
+        frame = TakeFreeFrame(desc.width, desc.height);
+        ConvertRowsToX8R8G8B8(back.Bits(), back.Level().rowPitch, desc.format, desc.width, desc.height,
+                              frame->pixels.data());
+    }
+    earlierFrames_.push_back(std::move(frontFrame_));
+    frontFrame_ = std::move(frame);
+    // Frames that no window holds any more are let go but one; the frame a window shows
+    // until this Present is still held here and is free once the window has the new one.
+    bool keptFree = false;
+    for (auto it = earlierFrames_.begin(); it != earlierFrames_.end();) {
+        if (it->use_count() == 1 && std::exchange(keptFree, true))
+            it = earlierFrames_.erase(it);
+        else
+            ++it;
     }
     HWND window = destWindowOverride ? destWindowOverride : PresentationWindow(params_, focusWindow_);
-    if (!PresentToWindow(window, frontBuffer_.data(), desc.width * 4, desc.width, desc.height))
-        return D3DERR_INVALIDCALL;
+    const bool shown = PresentToWindow(window, frontFrame_);
+    if (handOver) {
+        // The back buffer moves onto a frame no window holds: usually the one the window
+        // has just let go of, so that two frames take turns.
+        backFrame_ = TakeFreeFrame(desc.width, desc.height);
+        back.ReplaceMemory(reinterpret_cast<BYTE*>(backFrame_->pixels.data()));
+    }
+    if (!shown) return D3DERR_INVALIDCALL;
     CountPresent();
     return D3D_OK;
+}
+
+std::shared_ptr<WindowFrame> SoftwareDevice::TakeFreeFrame(UINT width, UINT height) {
+    std::shared_ptr<WindowFrame> frame;
+    for (auto it = earlierFrames_.begin(); it != earlierFrames_.end(); ++it) {
+        if (it->use_count() != 1) continue;
+        // The windows let go of their references on other threads too (a window destroyed
+        // there): the fence orders their last reads of the pixels, which come before their
+        // release of the count, before the writes of the new frame.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        frame = std::move(*it);
+        earlierFrames_.erase(it);
+        break;
+    }
+    if (!frame) frame = std::make_shared<WindowFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->pixels.resize(static_cast<std::size_t>(width) * height);
+    return frame;
 }
 
 HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {
@@ -485,11 +540,15 @@ HRESULT SoftwareDevice::GetFrontBuffer(IDirect3DSurface8* destinationSurface) {
     Surface* destination = AsRuntimeSurface(destinationSurface);
     if (!destination || destination->Desc().format != D3DFMT_A8R8G8B8) return D3DERR_INVALIDCALL;
     LevelStorage& storage = destination->Storage();
-    if (storage.IsLocked() || storage.Desc().width < frontWidth_ || storage.Desc().height < frontHeight_)
+    const WindowFrame& front = *frontFrame_;
+    if (storage.IsLocked() || storage.Desc().width < front.width || storage.Desc().height < front.height)
         return D3DERR_INVALIDCALL;
-    for (UINT y = 0; y < frontHeight_; ++y)
-        std::memcpy(storage.Bits() + static_cast<std::size_t>(y) * storage.Level().rowPitch,
-                    frontBuffer_.data() + static_cast<std::size_t>(y) * frontWidth_, frontWidth_ * 4u);
+    BYTE* bits = storage.Bits();
+    for (UINT y = 0; y < front.height; ++y) {
+        const DWORD* row = front.pixels.data() + static_cast<std::size_t>(y) * front.width;
+        auto* out = reinterpret_cast<DWORD*>(bits + static_cast<std::size_t>(y) * storage.Level().rowPitch);
+        for (UINT x = 0; x < front.width; ++x) out[x] = row[x] | 0xFF000000u;
+    }
     return D3D_OK;
 }
 

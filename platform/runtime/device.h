@@ -23,6 +23,9 @@
 #include "platform/runtime/machine_profile.h"
 #include "platform/runtime/runtime_internal.h"
 
+// A presented frame (platform/win32/window_surface.h).
+struct WindowFrame;
+
 namespace runtime {
 
 class Surface;
@@ -192,6 +195,8 @@ private:
     void BindDepthStencil(Surface* depth);
     void DestroyIfUnused();
     void CountPresent();
+    // A frame of width x height that no window holds: an earlier one, else a new one.
+    std::shared_ptr<WindowFrame> TakeFreeFrame(UINT width, UINT height);
     HRESULT CheckTextureRequest(D3DRESOURCETYPE type, UINT width, UINT height, UINT depth, UINT* levels,
                                 DWORD usage, D3DFORMAT format, D3DPOOL pool) const;
     bool IsOwnSurface(Surface* surface) const;
@@ -213,9 +218,17 @@ private:
     std::unique_ptr<Surface> autoDepth_;
     Surface* renderTarget_ = nullptr;
     Surface* depthStencil_ = nullptr;
-    std::vector<DWORD> frontBuffer_;
-    UINT frontWidth_ = 0;
-    UINT frontHeight_ = 0;
+    // The last presented frame (what GetFrontBuffer reads), shared with the windows that
+    // show it, and frames presented before it: those windows still show, and at most one
+    // that none holds any more, which the next Present writes. With several windows each
+    // keeps its last frame, and presenting into them in turn allocates nothing.
+    std::shared_ptr<WindowFrame> frontFrame_;
+    std::vector<std::shared_ptr<WindowFrame>> earlierFrames_;
+    // The frame whose pixels are the back buffer's, where Present hands the back buffer
+    // itself to the windows: a discarding swap chain of X8R8G8B8 or A8R8G8B8 pixels, whose
+    // rows are whole frame rows and whose content after Present is undefined. Null for
+    // other swap chains, whose back buffers Present converts.
+    std::shared_ptr<WindowFrame> backFrame_;
 
     std::array<DWORD, 256> renderStates_{};
     std::array<D3DMATRIX, 512> transforms_{};

@@ -5,28 +5,6 @@
 
 namespace {
 
-// An ARGB colour format: bit count and shift of each channel (no alpha: 0 bits).
-struct ColorLayout {
-    D3DFORMAT format;
-    UINT bytes;
-    UINT aBits, aShift, rBits, rShift, gBits, gShift, bBits, bShift;
-};
-
-constexpr ColorLayout COLOR_LAYOUTS[] = {
-    {D3DFMT_A8R8G8B8, 4, 8, 24, 8, 16, 8, 8, 8, 0},   {D3DFMT_X8R8G8B8, 4, 0, 0, 8, 16, 8, 8, 8, 0},
-    {D3DFMT_R8G8B8, 3, 0, 0, 8, 16, 8, 8, 8, 0},      {D3DFMT_R5G6B5, 2, 0, 0, 5, 11, 6, 5, 5, 0},
-    {D3DFMT_X1R5G5B5, 2, 0, 0, 5, 10, 5, 5, 5, 0},    {D3DFMT_A1R5G5B5, 2, 1, 15, 5, 10, 5, 5, 5, 0},
-    {D3DFMT_A4R4G4B4, 2, 4, 12, 4, 8, 4, 4, 4, 0},    {D3DFMT_X4R4G4B4, 2, 0, 0, 4, 8, 4, 4, 4, 0},
-    {D3DFMT_R3G3B2, 1, 0, 0, 3, 5, 3, 2, 2, 0},       {D3DFMT_A8R3G3B2, 2, 8, 8, 3, 5, 3, 2, 2, 0},
-    {D3DFMT_A2B10G10R10, 4, 2, 30, 10, 0, 10, 10, 10, 20},
-};
-
-const ColorLayout* FindColorLayout(D3DFORMAT format) {
-    for (const ColorLayout& row : COLOR_LAYOUTS)
-        if (row.format == format) return &row;
-    return nullptr;
-}
-
 // An 8-bit channel rounded to `bits` bits.
 DWORD NarrowChannel(DWORD value8, UINT bits) {
     DWORD maximum = (1u << bits) - 1;
@@ -129,6 +107,11 @@ bool IsValidImageRect(D3DFORMAT format, UINT width, UINT height, LONG left, LONG
     return true;
 }
 
+const PackedLayout* FindColorLayout(D3DFORMAT format) {
+    const PackedLayout* layout = FindPackedLayout(format);
+    return layout && IsColorLayout(*layout) ? layout : nullptr;
+}
+
 bool CanEncodeColor(D3DFORMAT format) { return FindColorLayout(format) != nullptr; }
 
 namespace {
@@ -150,31 +133,48 @@ void FillRepeated(BYTE* pixels, const void* pixel, std::size_t bytes, UINT count
 }  // namespace
 
 void FillColor(BYTE* pixels, D3DFORMAT format, UINT count, D3DCOLOR color) {
-    const ColorLayout* c = FindColorLayout(format);
+    const PackedLayout* c = FindColorLayout(format);
     if (!c) return;
+    const PackedField& alpha = c->field[3];
     DWORD value = 0;
-    if (c->aBits) value |= NarrowChannel(color >> 24, c->aBits) << c->aShift;
-    value |= NarrowChannel((color >> 16) & 0xFF, c->rBits) << c->rShift;
-    value |= NarrowChannel((color >> 8) & 0xFF, c->gBits) << c->gShift;
-    value |= NarrowChannel(color & 0xFF, c->bBits) << c->bShift;
+    if (alpha.bits) value |= NarrowChannel(color >> 24, alpha.bits) << alpha.shift;
+    for (int channel = 0; channel < 3; ++channel) {
+        // r, g and b are bytes 2, 1 and 0 of the colour.
+        const PackedField& field = c->field[channel];
+        value |= NarrowChannel((color >> (8 * (2 - channel))) & 0xFF, field.bits) << field.shift;
+    }
     BYTE pixel[8] = {};
-    WritePixel(pixel, c->bytes, value);
-    FillRepeated(pixels, pixel, c->bytes, count);
+    const UINT bytes = c->bitsPerPixel / 8;
+    WritePixel(pixel, bytes, value);
+    FillRepeated(pixels, pixel, bytes, count);
 }
 
 void ConvertToX8R8G8B8(const BYTE* pixels, D3DFORMAT format, UINT count, DWORD* out) {
-    const ColorLayout* c = FindColorLayout(format);
+    const PackedLayout* c = FindColorLayout(format);
     if (!c) {
         std::memset(out, 0, static_cast<std::size_t>(count) * sizeof(DWORD));
         return;
     }
-    auto channel = [](DWORD value, UINT bits, UINT shift) {
-        return WidenChannel((value >> shift) & ((1u << bits) - 1), bits);
+    const UINT bytes = c->bitsPerPixel / 8;
+    auto channel = [](DWORD value, const PackedField& field) {
+        return WidenChannel((value >> field.shift) & ((1u << field.bits) - 1), field.bits);
     };
     for (UINT i = 0; i < count; ++i) {
-        DWORD value = ReadPixel(pixels + static_cast<std::size_t>(i) * c->bytes, c->bytes);
-        out[i] = 0xFF000000u | (channel(value, c->rBits, c->rShift) << 16) |
-                 (channel(value, c->gBits, c->gShift) << 8) | channel(value, c->bBits, c->bShift);
+        DWORD value = ReadPixel(pixels + static_cast<std::size_t>(i) * bytes, bytes);
+        out[i] = 0xFF000000u | (channel(value, c->field[0]) << 16) | (channel(value, c->field[1]) << 8) |
+                 channel(value, c->field[2]);
+    }
+}
+
+void ConvertRowsToX8R8G8B8(const BYTE* pixels, UINT pitch, D3DFORMAT format, UINT width, UINT height, DWORD* out) {
+    const X8R8G8B8RowConverter fast = FindX8R8G8B8RowConverterSse2(format);
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* row = pixels + static_cast<std::size_t>(y) * pitch;
+        DWORD* target = out + static_cast<std::size_t>(y) * width;
+        if (fast)
+            fast(row, width, target);
+        else
+            ConvertToX8R8G8B8(row, format, width, target);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "codecs/format_traits.h"
+#include "codecs/packed_layout.h"
 #include "platform/d3d8.h"
 
 using StorageKind = FormatStorage;
@@ -45,12 +46,37 @@ constexpr bool IsPowerOfTwo(UINT value) { return value != 0 && (value & (value -
 bool IsValidImageRect(D3DFORMAT format, UINT width, UINT height, LONG left, LONG top, LONG right,
                       LONG bottom);
 
-// Colour buffers: the ARGB formats the device can clear and present from.
+// Colour buffers: the ARGB formats the device can clear and present from. Their channels
+// are described once, by the codecs' packed layouts: those of the unsigned domain that store
+// red, green and blue in a pixel of at most 32 bits.
+constexpr bool IsColorLayout(const PackedLayout& layout) {
+    return layout.domain == DOMAIN_UNSIGNED && !layout.luminance && layout.bitsPerPixel <= 32 &&
+           layout.field[0].bits != 0 && layout.field[1].bits != 0 && layout.field[2].bits != 0;
+}
+// The layout of a colour format, or null for any other format.
+const PackedLayout* FindColorLayout(D3DFORMAT format);
 bool CanEncodeColor(D3DFORMAT format);
-// Writes `count` pixels of `color` (A8R8G8B8) in the format.
+// Writes `count` pixels of `color` (A8R8G8B8) in the format: each channel rounded to its
+// field, (value x (2^bits - 1) + 127) / 255.
 void FillColor(BYTE* pixels, D3DFORMAT format, UINT count, D3DCOLOR color);
-// Converts `count` pixels of the format into X8R8G8B8 (the top byte is 0xFF).
+
+// Converts `count` pixels of the format into X8R8G8B8 (the top byte is 0xFF), each channel
+// widened to 8 bits by repeating its bits; zeros for a format that is not a colour format.
+// The reference form: one pixel at a time through the layout, for every colour format.
 void ConvertToX8R8G8B8(const BYTE* pixels, D3DFORMAT format, UINT count, DWORD* out);
+
+// A converter of rows of one colour format into X8R8G8B8 that writes exactly what
+// ConvertToX8R8G8B8 writes, reading nothing past the row's last pixel.
+using X8R8G8B8RowConverter = void (*)(const BYTE* pixels, UINT count, DWORD* out);
+// The SSE2 converters (pixel_layout_sse2.cpp), generated from the layouts for colour
+// formats of 2- and 4-byte pixels (every back-buffer format among them); null for other
+// formats and where the build has no SSE2.
+X8R8G8B8RowConverter FindX8R8G8B8RowConverterSse2(D3DFORMAT format);
+
+// Converts `height` rows of `width` pixels of the format, `pitch` bytes apart, into
+// X8R8G8B8 rows of `width` pixels one after another: through the fastest converter the
+// format has, else the reference form.
+void ConvertRowsToX8R8G8B8(const BYTE* pixels, UINT pitch, D3DFORMAT format, UINT width, UINT height, DWORD* out);
 
 // Depth buffers: writes `count` depth values of z (0..1), keeping stencil bits as they are.
 bool CanClearDepth(D3DFORMAT format);

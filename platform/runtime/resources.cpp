@@ -55,6 +55,13 @@ std::size_t LevelStorage::BlockBytes(const ImageDesc& desc) {
     return (bytes + LEVEL_ALIGNMENT - 1) / LEVEL_ALIGNMENT * LEVEL_ALIGNMENT;
 }
 
+void LevelStorage::ReplaceMemory(BYTE* bits) {
+    own_ = LevelBlock();
+    bits_ = bits;
+    clearPending_ = false;
+    RenewVersion();
+}
+
 void LevelStorage::Clear() {
     std::memset(bits_, 0, level_.bytes);
     clearPending_ = false;

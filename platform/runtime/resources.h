@@ -84,6 +84,12 @@ public:
     HRESULT Lock(const D3DBOX* box, DWORD flags, std::size_t* offset);
     HRESULT Unlock();
 
+    // Moves the pixels to `bits`: Level().bytes bytes that the caller keeps alive while the
+    // storage uses them, taken with the content they have. Only for storage that is not
+    // locked and whose content the caller may leave undefined (the swap chain's back
+    // buffer after Present).
+    void ReplaceMemory(BYTE* bits);
+
 private:
     void Clear();
     void RenewVersion();

@@ -66,7 +66,10 @@ struct Window {
     bool needsPaint = false;
     bool destroying = false;
     SDL_Window* sdl = nullptr;
-    std::vector<DWORD> image;  // the last present, clientWidth x clientHeight
+    // The last present, clientWidth x clientHeight: the presented frame itself when it has
+    // the client area's size, else `scaled`, the window's own copy scaled to that size.
+    std::shared_ptr<const WindowFrame> image;
+    std::shared_ptr<WindowFrame> scaled;
     UINT presentCount = 0;
 };
 
@@ -272,12 +275,14 @@ void ScaleImage(const void* pixels, UINT pitch, UINT width, UINT height, std::ve
 }
 
 void ShowOnDisplay(Window& window) {
-    if (!window.sdl || window.image.empty()) return;
+    if (!window.sdl || !window.image || window.image->pixels.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(window.sdl);
     if (!target) return;
+    // SDL only reads the pixels of a surface it blits from. The top byte of a frame's pixels
+    // is not shown: RGB888 is SDL's X8R8G8B8.
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        window.image.data(), window.clientWidth, window.clientHeight, 32, window.clientWidth * 4,
-        SDL_PIXELFORMAT_ARGB8888);
+        const_cast<DWORD*>(window.image->pixels.data()), window.clientWidth, window.clientHeight, 32,
+        window.clientWidth * 4, SDL_PIXELFORMAT_RGB888);
     if (!source) return;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     if (source->w == target->w && source->h == target->h)
@@ -602,22 +607,49 @@ void PostQuitMessage(int exitCode) {
 
 // ---- Presenting --------------------------------------------------------------------------
 
-BOOL PresentToWindow(HWND handle, const void* pixels, UINT pitch, UINT width, UINT height) {
+BOOL PresentToWindow(HWND handle, std::shared_ptr<const WindowFrame> frame) {
     std::lock_guard<std::mutex> lock(System().lock);
     Window* window = FindWindow(System(), handle);
     if (!window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (!pixels || width == 0 || height == 0 || pitch < width * 4) {
+    if (!frame || frame->width == 0 || frame->height == 0 ||
+        frame->pixels.size() < static_cast<std::size_t>(frame->width) * frame->height) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    ScaleImage(pixels, pitch, width, height, window->image, static_cast<UINT>(window->clientWidth),
-               static_cast<UINT>(window->clientHeight));
+    const UINT width = static_cast<UINT>(window->clientWidth);
+    const UINT height = static_cast<UINT>(window->clientHeight);
+    if (frame->width == width && frame->height == height) {
+        window->image = std::move(frame);
+    } else {
+        if (!window->scaled) window->scaled = std::make_shared<WindowFrame>();
+        ScaleImage(frame->pixels.data(), frame->width * 4, frame->width, frame->height, window->scaled->pixels,
+                   width, height);
+        window->scaled->width = width;
+        window->scaled->height = height;
+        window->image = window->scaled;
+    }
     ++window->presentCount;
     ShowOnDisplay(*window);
     return TRUE;
+}
+
+BOOL PresentToWindow(HWND handle, const void* pixels, UINT pitch, UINT width, UINT height) {
+    std::shared_ptr<WindowFrame> frame;
+    // An invalid image goes on as no frame, so that a stale handle is still reported first.
+    if (pixels && width != 0 && height != 0 && pitch >= width * 4) {
+        frame = std::make_shared<WindowFrame>();
+        frame->width = width;
+        frame->height = height;
+        frame->pixels.resize(static_cast<std::size_t>(width) * height);
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(&frame->pixels[static_cast<std::size_t>(y) * width],
+                        static_cast<const BYTE*>(pixels) + static_cast<std::size_t>(y) * pitch,
+                        static_cast<std::size_t>(width) * 4);
+    }
+    return PresentToWindow(handle, std::move(frame));
 }
 
 namespace platform_test {
@@ -627,7 +659,12 @@ bool ReadPresentedImage(HWND handle, PresentedImage* image) {
     Window* window = FindWindow(System(), handle);
     if (!window || !image) return false;
     image->presentCount = window->presentCount;
-    image->pixels = window->image;
+    image->pixels.clear();
+    // What is shown is opaque, whatever the top bytes of the frame hold.
+    if (window->image) {
+        image->pixels.reserve(window->image->pixels.size());
+        for (DWORD pixel : window->image->pixels) image->pixels.push_back(pixel | 0xFF000000u);
+    }
     bool presented = window->presentCount > 0;
     image->width = presented ? static_cast<UINT>(window->clientWidth) : 0;
     image->height = presented ? static_cast<UINT>(window->clientHeight) : 0;
