@@ -25,7 +25,7 @@
 #include "bench/bench_photos.h"
 #include "bench/bench_ratios.h"
 #include "platform/d3d8.h"
-#include "platform/windows_api.h"
+#include "platform/runtime/offscreen_device.h"
 #include "texture/decoded_image.h"
 #include "texture/texture_loader.h"
 #include "transfer/copy.h"
@@ -41,7 +41,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
-#include <stb_image.h>
+#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -69,26 +69,8 @@ std::string PathOf(const ImageFile& file) {
 // One device for the whole run.
 IDirect3DDevice8* Device() {
     static IDirect3DDevice8* device = [] {
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "OrbiqueImageFilesBench";
-        RegisterClassExA(&windowClass);
-        HWND window = CreateWindowExA(0, "OrbiqueImageFilesBench", "image files bench", 0, 0, 0, 64, 64, nullptr,
-                                      nullptr, GetModuleHandleA(nullptr), nullptr);
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
         IDirect3DDevice8* created = nullptr;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &created)))
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        return created;
+        return SUCCEEDED(CreateOffscreenDevice(nullptr, &created)) ? created : nullptr;
     }();
     return device;
 }
