@@ -131,15 +131,17 @@ Bytes Deflate(const Bytes& bytes) {
     return out;
 }
 
-// The PNG file: the stream in IDAT chunks of at most `chunkBytes`, and `between` (whole
-// chunks) after the first of them.
-Bytes PngFile(const StoredImage& image, const Bytes& stream, std::size_t chunkBytes, const Bytes& between = {}) {
+// The PNG file: the stream in IDAT chunks of at most `chunkBytes`, `between` (whole chunks)
+// after the first of them, and an sRGB chunk where `srgb` says.
+Bytes PngFile(const StoredImage& image, const Bytes& stream, std::size_t chunkBytes, const Bytes& between = {},
+              bool srgb = false) {
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
     PutBe32(header, image.width);
     PutBe32(header, image.height);
     header.insert(header.end(), {8, image.colourType, 0, 0, 0});
     PutChunk(file, "IHDR", header);
+    if (srgb) PutChunk(file, "sRGB", {0});
     if (image.colourType == 3) {
         Bytes palette;
         for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {BYTE(i), BYTE(255 - i), BYTE(i * 7)});
@@ -364,15 +366,17 @@ TEST(PngDecoder, WithoutLoadPixelsOnlyTheDescriptionIsFilled) {
 
 TEST(PngDecoder, ImageDataReadByTheDecoderGivesLibpngsPixels) {
     // Every 8-bit layout the decoder reads itself, at widths of one pixel and of odd sizes,
-    // with the stream in one chunk, in chunks of a few bytes and in one-byte chunks.
+    // with the stream in one chunk, in chunks of a few bytes and in one-byte chunks, with and
+    // without an sRGB chunk (which asks for no correction).
     std::mt19937 random(15);
     for (BYTE colourType : {0, 2, 3, 4, 6})
         for (unsigned width : {1u, 5u, 33u})
             for (std::size_t chunkBytes : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
+                const bool srgb = chunkBytes == 7;
                 SCOPED_TRACE(testing::Message() << "colour type " << int(colourType) << ", width " << width
-                                                << ", chunks of " << chunkBytes);
+                                                << ", chunks of " << chunkBytes << (srgb ? ", sRGB" : ""));
                 const StoredImage image = RandomImage(width, 11, colourType, random);
-                const Bytes file = PngFile(image, Deflate(image.rows), chunkBytes);
+                const Bytes file = PngFile(image, Deflate(image.rows), chunkBytes, {}, srgb);
                 const Outcome libpng = Decode(file, true);
                 const Outcome ours = Decode(file, false);
                 ASSERT_EQ(S_OK, libpng.result);
