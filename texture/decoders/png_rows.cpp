@@ -1,7 +1,10 @@
 // The scalar row routines of the PNG decoder, and the choice of their processor forms.
 #include "texture/decoders/png_rows.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace png_rows {
 
@@ -49,7 +52,18 @@ void Unfilter(BYTE filter, BYTE* row, const BYTE* prior, std::size_t bytes, unsi
 }
 
 void RgbToXrgb(BYTE* out, const BYTE* rgb, std::size_t width) {
-    for (std::size_t x = 0; x < width; ++x, out += 4, rgb += 3) {
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes at a time, red first: reversed and shifted down they are blue, green,
+        // red; the filler goes on top. The last pixel has no fourth byte to read.
+        for (; x + 1 < width; ++x, out += 4, rgb += 3) {
+            std::uint32_t bits;
+            std::memcpy(&bits, rgb, 4);
+            bits = __builtin_bswap32(bits) >> 8 | 0xFF000000u;
+            std::memcpy(out, &bits, 4);
+        }
+    }
+    for (; x < width; ++x, out += 4, rgb += 3) {
         out[0] = rgb[2];
         out[1] = rgb[1];
         out[2] = rgb[0];
