@@ -154,6 +154,9 @@ std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
     return total;
 }
 
+// Bytes of stored rows that the decoder inflates in one go.
+constexpr std::size_t GROUP_BYTES = 32 << 10;
+
 // Inflates the IDAT chunks one after another, straight from the file image.
 class ImageDataStream {
 public:
@@ -251,26 +254,34 @@ bool ReadRowsItself(const PngReadState& state, DecodedImage& image, unsigned cha
     // chunk libpng takes without complaint.
     const std::uint64_t stored = std::uint64_t{image.height} * (rowBytes + 1);
     ImageDataStream stream(header, state.data + state.size, stored + 6 + 5 * (stored / 65535 + 1));
-    // The filter byte and samples of the current and previous rows; zeros above the first.
-    BYTE* buffer = static_cast<BYTE*>(std::calloc(2, rowBytes + 1));
-    if (!buffer) return false;
-    BYTE* current = buffer;
-    BYTE* prior = buffer + rowBytes + 1;
+    // Rows are inflated a group at a time, so that zlib spends almost all its time in its
+    // fast loop, which stops 258 bytes before the end of its output. The group buffer holds
+    // the previous group's last row undone (zeros above the first row), then the group's rows
+    // as stored: filter byte and samples.
+    const std::size_t stride = rowBytes + 1;
+    const std::size_t groupRows = std::min<std::size_t>(image.height, std::max<std::size_t>(1, GROUP_BYTES / stride));
+    BYTE* group = static_cast<BYTE*>(std::calloc(groupRows + 1, stride));
+    if (!group) return false;
     bool read = true;
-    for (UINT y = 0; y < image.height; ++y) {
-        if (!stream.Read(current, rowBytes + 1) || current[0] > png_rows::FILTER_PAETH) {
-            read = false;
-            break;
+    for (UINT first = 0; first < image.height && read; first += UINT(groupRows)) {
+        const std::size_t rows = std::min<std::size_t>(groupRows, image.height - first);
+        read = stream.Read(group + stride, rows * stride);
+        for (std::size_t i = 1; i <= rows && read; ++i) {
+            BYTE* stored = group + i * stride;
+            if (stored[0] > png_rows::FILTER_PAETH) {
+                read = false;
+                break;
+            }
+            BYTE* samples = stored + 1;
+            png_rows::Unfilter(stored[0], samples, samples - stride, rowBytes, channels);
+            BYTE* out = image.pixels + std::size_t{image.rowPitch} * (first + i - 1);
+            if (image.format == D3DFMT_X8R8G8B8) png_rows::RgbToXrgb(out, samples, image.width);
+            else if (image.format == D3DFMT_A8R8G8B8) png_rows::RgbaToArgb(out, samples, image.width);
+            else std::memcpy(out, samples, rowBytes);
         }
-        BYTE* samples = current + 1;
-        png_rows::Unfilter(current[0], samples, prior + 1, rowBytes, channels);
-        BYTE* out = image.pixels + std::size_t{image.rowPitch} * y;
-        if (image.format == D3DFMT_X8R8G8B8) png_rows::RgbToXrgb(out, samples, image.width);
-        else if (image.format == D3DFMT_A8R8G8B8) png_rows::RgbaToArgb(out, samples, image.width);
-        else std::memcpy(out, samples, rowBytes);
-        std::swap(current, prior);
+        std::memcpy(group, group + rows * stride, stride);
     }
-    std::free(buffer);
+    std::free(group);
     return read && stream.EndsCleanly();
 }
 

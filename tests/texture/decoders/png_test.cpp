@@ -367,15 +367,18 @@ TEST(PngDecoder, WithoutLoadPixelsOnlyTheDescriptionIsFilled) {
 TEST(PngDecoder, ImageDataReadByTheDecoderGivesLibpngsPixels) {
     // Every 8-bit layout the decoder reads itself, at widths of one pixel and of odd sizes,
     // with the stream in one chunk, in chunks of a few bytes and in one-byte chunks, with and
-    // without an sRGB chunk (which asks for no correction).
+    // without an sRGB chunk (which asks for no correction); and images of several groups of
+    // rows as the decoder inflates them.
     std::mt19937 random(15);
     for (BYTE colourType : {0, 2, 3, 4, 6})
-        for (unsigned width : {1u, 5u, 33u})
+        for (unsigned width : {1u, 5u, 33u, 700u})
             for (std::size_t chunkBytes : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
+                if (width == 700 && chunkBytes == 1) continue;
+                const unsigned height = width == 700 ? 60 : 11;
                 const bool srgb = chunkBytes == 7;
                 SCOPED_TRACE(testing::Message() << "colour type " << int(colourType) << ", width " << width
                                                 << ", chunks of " << chunkBytes << (srgb ? ", sRGB" : ""));
-                const StoredImage image = RandomImage(width, 11, colourType, random);
+                const StoredImage image = RandomImage(width, height, colourType, random);
                 const Bytes file = PngFile(image, Deflate(image.rows), chunkBytes, {}, srgb);
                 const Outcome libpng = Decode(file, true);
                 const Outcome ours = Decode(file, false);
