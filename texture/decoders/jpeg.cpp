@@ -264,9 +264,12 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
 
     // 10. Scanlines straight into the rows, as many as libjpeg gives per call (a row group
     // of the sampling, at most a few rows). The rows are contiguous, so the filler bytes of
-    // one call's rows are cleared in one pass, while they are still in the cache.
+    // one call's rows are cleared in one pass, while they are still in the cache; a call
+    // later, once libjpeg's stores to them have left the processor's store buffer (read back
+    // at once, they would wait for it).
     constexpr JDIMENSION MAX_ROWS_PER_CALL = 16;
     JSAMPROW rows[MAX_ROWS_PER_CALL];
+    BYTE* uncleared = image.pixels;  // the first row whose filler bytes are still 0xFF
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION wanted = std::min(MAX_ROWS_PER_CALL, cinfo.output_height - first);
@@ -278,8 +281,12 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
             return E_FAIL;
         }
         if (colour) {
-            ClearFillerBytes(rows[0], std::size_t{read} * cinfo.output_width);
+            ClearFillerBytes(uncleared, static_cast<std::size_t>(rows[0] - uncleared) / 4);
+            uncleared = rows[0];
         }
+    }
+    if (colour) {
+        ClearFillerBytes(uncleared, static_cast<std::size_t>(image.pixels + bufferBytes - uncleared) / 4);
     }
 
     // 11. The end.
