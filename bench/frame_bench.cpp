@@ -33,25 +33,19 @@ size_t CountCubePixels(const std::uint32_t* pixels, UINT pitchPixels) {
     return count;
 }
 
-// The runtime's device on a scene window with the scene's state and resources.
+// The scene's device of the runtime with the scene's state and resources.
 struct RuntimeScene {
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    HWND window = scene::CreateSceneWindow(WIDTH, HEIGHT);
-    IDirect3DDevice8* device = nullptr;
+    scene::SceneDevice sceneDevice{WIDTH, HEIGHT};
+    IDirect3DDevice8* device = sceneDevice.get();
     scene::Resources resources;
     bool ready = false;
 
     RuntimeScene() {
-        if (!d3d || FAILED(scene::CreateSceneDevice(d3d, window, WIDTH, HEIGHT, &device))) return;
+        if (!device) return;
         scene::SetFixedState(device);
         ready = SUCCEEDED(scene::CreateResources(device, &resources));
     }
-    ~RuntimeScene() {
-        resources.Release();
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-    }
+    ~RuntimeScene() { resources.Release(); }
     size_t CubePixels() {
         size_t count = 0;
         IDirect3DSurface8* back = nullptr;

@@ -27,10 +27,10 @@
 #include "bench/bench_ratios.h"
 #include "platform/d3d8.h"
 #include "platform/runtime/machine_profile.h"
-#include "platform/windows_api.h"
 #include "texture/decoded_image.h"
 #include "texture/mapped_file.h"
 #include "texture/texture_loader.h"
+#include "tests/support/device_setup.h"
 #include "transfer/copy.h"
 #include "transfer/filters.h"
 
@@ -92,45 +92,20 @@ std::vector<BYTE> MakeTarga(UINT edge, Layout layout) {
     return file;
 }
 
-LRESULT BenchWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The window, the Direct3D object and a device that takes 4096 x 4096 textures.
+// A device that takes 4096 x 4096 textures: the default machine with that texture size.
 struct BenchDevice {
-    IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
 
     bool Create() {
         MachineProfile profile = DefaultMachineProfile();
         profile.caps.MaxTextureWidth = LARGE_EDGE;
         profile.caps.MaxTextureHeight = LARGE_EDGE;
-        SetMachineProfile(profile);
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = BenchWindowProcedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "TextureLoadBench";
-        RegisterClassExA(&windowClass);
-        HWND window = CreateWindowExA(0, "TextureLoadBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                      nullptr, windowClass.hInstance, nullptr);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (d3d == nullptr) return false;
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = CurrentMachineProfile().displayFormat;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = window;
-        parameters.Windowed = TRUE;
-        return SUCCEEDED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device));
+        return SUCCEEDED(test_support::CreateTestDevice(profile, &device));
     }
 
     void Release() {
         if (device != nullptr) device->Release();
-        if (d3d != nullptr) d3d->Release();
+        device = nullptr;
     }
 };
 

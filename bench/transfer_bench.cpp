@@ -13,7 +13,7 @@
 
 #include "bench/bench_ratios.h"
 #include "platform/d3d8.h"
-#include "platform/windows_api.h"
+#include "tests/support/device_setup.h"
 #include "transfer/box_routines.h"
 #include "transfer/copy.h"
 
@@ -30,29 +30,11 @@
 
 namespace {
 
-// One device for the whole run.
+// One device for the whole run, on the default machine.
 IDirect3DDevice8* Device() {
     static IDirect3DDevice8* device = [] {
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "OrbiqueTransferBench";
-        RegisterClassExA(&windowClass);
-        HWND window = CreateWindowExA(0, "OrbiqueTransferBench", "transfer bench", 0, 0, 0, 64, 64, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
         IDirect3DDevice8* created = nullptr;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &created)))
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        return created;
+        return SUCCEEDED(test_support::CreateTestDevice(DefaultMachineProfile(), &created)) ? created : nullptr;
     }();
     return device;
 }

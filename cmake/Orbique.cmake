@@ -39,6 +39,9 @@ function(orbique_library name)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
+  if(NOT ORBIQUE_3DNOW_FORMS)
+    list(FILTER sources EXCLUDE REGEX "_3dnowa?\\.cpp$")
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name}
     PRIVATE ${PROJECT_SOURCE_DIR}

@@ -24,7 +24,6 @@ inline F4 operator-(F4 p, F4 q) { return {_mm_sub_ps(p.v, q.v)}; }
 inline F4 operator*(F4 p, F4 q) { return {_mm_mul_ps(p.v, q.v)}; }
 inline F4 operator/(F4 p, F4 q) { return {_mm_div_ps(p.v, q.v)}; }
 inline F4 operator*(F4 p, float s) { return {_mm_mul_ps(p.v, _mm_set1_ps(s))}; }
-inline F4 operator/(F4 p, float s) { return {_mm_div_ps(p.v, _mm_set1_ps(s))}; }
 
 using Mask = __m128;  // all ones in the lanes where a condition holds
 inline Mask Less(F4 p, F4 q) { return _mm_cmplt_ps(p.v, q.v); }

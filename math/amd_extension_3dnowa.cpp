@@ -12,7 +12,13 @@ using namespace three_dnow;
 
 namespace {
 
-ORBIQUE_3DNOW_INLINE Pair SwapHalves(Pair v) { return _m_pswapd(v); }
+// PSWAPD in assembly: GCC and clang name its intrinsic differently, and clang's code
+// generator cannot select the builtin on x86-64 without SSE2.
+ORBIQUE_3DNOW_INLINE Pair SwapHalves(Pair v) {
+    Pair swapped;
+    asm("pswapd %1, %0" : "=y"(swapped) : "y"(v));
+    return swapped;
+}
 // (a.low - a.high, b.low - b.high)
 ORBIQUE_3DNOW_INLINE Pair Differences(Pair a, Pair b) { return _m_pfnacc(a, b); }
 // (a.low - a.high, b.low + b.high)

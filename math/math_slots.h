@@ -150,10 +150,16 @@ ORBIQUE_MATH_SLOTS(ORBIQUE_MATH_SLOT_TYPE)
 #define ORBIQUE_MATH_FORM(op, suffix) reinterpret_cast<MathRoutine>(static_cast<MathSlotType_##op>(&op##suffix))
 #define ORBIQUE_MATH_X86_YES(op) ORBIQUE_MATH_FORM(op, X86)
 #define ORBIQUE_MATH_X86_NONE(op) nullptr
+#if defined(ORBIQUE_NO_3DNOW_FORMS)  // a build without the 3DNow! forms: the family installs nothing
+#define ORBIQUE_MATH_3DNOW_YES(op) nullptr
+#define ORBIQUE_MATH_3DNOW_AMD(op) nullptr
+#define ORBIQUE_MATH_3DNOW_AMD_EXTENSION_AMD(op) nullptr
+#else
 #define ORBIQUE_MATH_3DNOW_YES(op) ORBIQUE_MATH_FORM(op, ThreeDNow)
 #define ORBIQUE_MATH_3DNOW_AMD(op) ORBIQUE_MATH_FORM(op, ThreeDNow)
-#define ORBIQUE_MATH_3DNOW_AMD_EXTENSION_YES(op) nullptr
 #define ORBIQUE_MATH_3DNOW_AMD_EXTENSION_AMD(op) ORBIQUE_MATH_FORM(op, ThreeDNowAmd)
+#endif
+#define ORBIQUE_MATH_3DNOW_AMD_EXTENSION_YES(op) nullptr
 #define ORBIQUE_MATH_SSE_YES(op) ORBIQUE_MATH_FORM(op, Sse)
 #define ORBIQUE_MATH_SSE_NONE(op) nullptr
 #define ORBIQUE_MATH_SSE2_SSE(op) ORBIQUE_MATH_FORM(op, Sse)

@@ -26,6 +26,10 @@
 
 #define ORBIQUE_3DNOW_INLINE static inline __attribute__((always_inline))
 
+// GCC and clang name this intrinsic differently; both compilers share the builtin
+// underneath, which this calls.
+#define ORBIQUE_PFRSQIT1(a, b) ((__m64)__builtin_ia32_pfrsqit1((__v2sf)(a), (__v2sf)(b)))
+
 namespace three_dnow {
 
 // Two floats in one MMX register: the low half is the first float in memory.
@@ -147,13 +151,13 @@ ORBIQUE_3DNOW_INLINE Pair Reciprocals(Pair b) {
 ORBIQUE_3DNOW_INLINE Pair ReciprocalSqrt(Pair a) {
     const Pair both = SplatLow(a);
     const Pair estimate = _m_pfrsqrt(both);
-    return _m_pfrcpit2(_m_pfrsqit1(_m_pfmul(estimate, estimate), both), estimate);
+    return _m_pfrcpit2(ORBIQUE_PFRSQIT1(_m_pfmul(estimate, estimate), both), estimate);
 }
 
 // 1/sqrt(a) for each half.
 ORBIQUE_3DNOW_INLINE Pair ReciprocalSqrts(Pair a) {
     const Pair estimate = Lows(_m_pfrsqrt(a), _m_pfrsqrt(SplatHigh(a)));
-    return _m_pfrcpit2(_m_pfrsqit1(_m_pfmul(estimate, estimate), a), estimate);
+    return _m_pfrcpit2(ORBIQUE_PFRSQIT1(_m_pfmul(estimate, estimate), a), estimate);
 }
 
 // sqrt(a) for each half, as a * (1/sqrt(a)); 0 where a is 0 or less (or not a number),

@@ -56,7 +56,9 @@ TEST(FormatTraits, NamesWithAndWithoutPrefixInAnyCase) {
     // Every named format comes back from its own name.
     for (DWORD value = 0; value < 256; ++value) {
         const D3DFORMAT format = static_cast<D3DFORMAT>(value);
-        if (const char* name = PixelFormatName(format)) EXPECT_EQ(PixelFormatFromName(name), format) << name;
+        if (const char* name = PixelFormatName(format)) {
+            EXPECT_EQ(PixelFormatFromName(name), format) << name;
+        }
     }
 }
 

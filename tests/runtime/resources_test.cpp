@@ -156,7 +156,9 @@ TEST_F(ResourceTest, LockabilityFollowsPoolAndUsage) {
         ASSERT_EQ(device->CreateTexture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, &texture), D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), c.lockable ? D3D_OK : D3DERR_INVALIDCALL);
-        if (c.lockable) EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        if (c.lockable) {
+            EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        }
         texture->Release();
     }
     // Usages that cannot go together, or with the pool.

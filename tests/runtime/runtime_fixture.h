@@ -10,6 +10,7 @@
 #include "platform/d3d8.h"
 #include "platform/runtime/machine_profile.h"
 #include "platform/windows_api.h"
+#include "tests/support/device_setup.h"
 
 class RuntimeTest : public testing::Test {
 protected:
@@ -18,26 +19,19 @@ protected:
 
     void SetUp() override {
         SetMachineProfile(DefaultMachineProfile());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof(windowClass);
-            windowClass.lpfnWndProc = DefWindowProcA;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = "OrbiqueRuntimeTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "OrbiqueRuntimeTest", "runtime test", 0, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = test_support::CreateTestWindow(WINDOW_WIDTH, WINDOW_HEIGHT);
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
     }
 
     void TearDown() override {
-        if (device) EXPECT_EQ(device->Release(), 0u);
-        if (d3d) EXPECT_EQ(d3d->Release(), 0u);
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d) {
+            EXPECT_EQ(d3d->Release(), 0u);
+        }
         device = nullptr;
         d3d = nullptr;
         if (window) DestroyWindow(window);

@@ -12,12 +12,13 @@
 
 #include "texture/dds_writer.h"
 #include "texture/texture_loader.h"
+#include "tests/support/test_device.h"
 #include "texture_test_support.h"
 #include "transfer/filters.h"
 
 namespace {
 
-using texture_test::TestDevice;
+using test_support::TestDevice;
 
 std::vector<BYTE> SaveToMemory(IDirect3DBaseTexture8* texture, const PALETTEENTRY* palette) {
     UINT size = 0;

@@ -14,6 +14,7 @@
 #include "texture/texture_loader.h"
 #include "transfer/copy.h"
 #include "transfer/filters.h"
+#include "tests/support/test_device.h"
 #include "texture_test_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ using texture_test::DdsLayout;
 using texture_test::FixturePath;
 using texture_test::MakeDds;
 using texture_test::ReadFixture;
-using texture_test::TestDevice;
+using test_support::TestDevice;
 
 constexpr UINT WHOLE = 0xFFFFFFFFu;
 
@@ -455,11 +456,9 @@ struct SceneFrame {
 
 SceneFrame DrawScene(D3DFORMAT format, UINT width, UINT height) {
     SceneFrame frame;
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    HWND window = scene::CreateSceneWindow(int(width), int(height));
-    IDirect3DDevice8* device = nullptr;
-    EXPECT_EQ(scene::CreateSceneDevice(d3d, window, width, height, &device), S_OK);
-    if (device) {
+    scene::SceneDevice sceneDevice(width, height);
+    EXPECT_EQ(sceneDevice.created(), S_OK);
+    if (IDirect3DDevice8* device = sceneDevice.get()) {
         scene::SetFixedState(device);
         scene::Resources resources;
         EXPECT_EQ(scene::CreateResources(device, &resources), S_OK);
@@ -492,10 +491,7 @@ SceneFrame DrawScene(D3DFORMAT format, UINT width, UINT height) {
         }
         if (back) back->Release();
         resources.Release();
-        device->Release();
     }
-    if (d3d) d3d->Release();
-    if (window) DestroyWindow(window);
     return frame;
 }
 

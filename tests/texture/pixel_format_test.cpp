@@ -4,11 +4,12 @@
 
 #include "codecs/private_formats.h"
 #include "platform/test_seams.h"
+#include "tests/support/test_device.h"
 #include "texture_test_support.h"
 
 namespace {
 
-using texture_test::TestDevice;
+using test_support::TestDevice;
 
 constexpr DWORD ANY_USAGE = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
 

@@ -8,6 +8,7 @@
 
 #include "texture/decoded_image.h"
 #include "transfer/filters.h"
+#include "tests/support/test_device.h"
 #include "texture_test_support.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using texture_test::FixturePath;
 using texture_test::MakeTga;
 using texture_test::ReadFixture;
-using texture_test::TestDevice;
+using test_support::TestDevice;
 using texture_test::TgaHeaderFields;
 
 constexpr UINT WHOLE = 0xFFFFFFFFu;

@@ -1,5 +1,5 @@
-// Shared pieces of the texture tests: fixture files, Targa files built in memory, and
-// devices of the software runtime on a chosen machine profile.
+// Shared pieces of the texture tests: fixture files, Targa and DDS files built in memory,
+// and machine profiles. Their devices are test_support::TestDevice (tests/support).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 
 #include "platform/d3d8.h"
 #include "platform/runtime/machine_profile.h"
-#include "platform/windows_api.h"
 
 namespace texture_test {
 
@@ -177,26 +176,6 @@ inline bool ProfileHasFormat(const MachineProfile& profile, D3DFORMAT format) {
 class RuntimeObjectsTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(RuntimeLiveObjectCount(), 0u); }
-};
-
-// A window of the Windows layer (off screen without a display) for devices to present to.
-HWND TestWindow();
-
-// A HAL device with software vertex processing on `profile`; the profile stays set while the
-// device lives and the default one is restored afterwards.
-class TestDevice {
-public:
-    explicit TestDevice(const MachineProfile& profile);
-    ~TestDevice();
-    TestDevice(const TestDevice&) = delete;
-    TestDevice& operator=(const TestDevice&) = delete;
-
-    IDirect3DDevice8* get() const { return device_; }
-    IDirect3DDevice8* operator->() const { return device_; }
-
-private:
-    IDirect3D8* d3d_ = nullptr;
-    IDirect3DDevice8* device_ = nullptr;
 };
 
 }  // namespace texture_test

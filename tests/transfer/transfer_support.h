@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codecs/pixel_region.h"
 #include "platform/d3d8.h"
 #include "platform/runtime/machine_profile.h"
-#include "platform/windows_api.h"
+#include "tests/support/test_device.h"
 
 // An image in memory with one whole-byte pixel size, addressable as packed words.
 struct MemoryImage {
@@ -54,43 +55,15 @@ protected:
         // whose sizes are not powers of two need.
         MachineProfile profile = DefaultMachineProfile();
         profile.caps.TextureCaps &= ~D3DPTEXTURECAPS_VOLUMEMAP_POW2;
-        SetMachineProfile(profile);
         liveBefore = RuntimeLiveObjectCount();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass = {};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = DefWindowProcA;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = "OrbiqueTransferTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "OrbiqueTransferTest", "transfer test", 0, 0, 0, 64, 64, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                    &parameters, &device),
-                  S_OK);
+        testDevice_.emplace(profile);
+        device = testDevice_->get();
+        ASSERT_NE(device, nullptr);
     }
     void TearDown() override {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        device = nullptr;
+        testDevice_.reset();  // restores the default machine
         EXPECT_EQ(RuntimeLiveObjectCount(), liveBefore) << "runtime objects left alive";
-        ResetMachineProfile();
     }
 
     IDirect3DTexture8* Texture(UINT width, UINT height, UINT levels, D3DFORMAT format, D3DPOOL pool, DWORD usage = 0) {
@@ -157,9 +130,10 @@ protected:
     }
 
     UINT liveBefore = 0;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
+
+private:
+    std::optional<test_support::TestDevice> testDevice_;
 };
 
 // Distinct opaque A8R8G8B8 pixels.

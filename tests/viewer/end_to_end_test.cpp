@@ -65,7 +65,9 @@ public:
             if (Exists("/tmp/.X" + std::to_string(number_) + "-lock")) continue;
             const std::string screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24";
             server_ = ::Start({"Xvfb", Name(), "-screen", "0", screen, "-nolisten", "tcp"}, "", {}, "/dev/null");
-            for (int wait = 0; wait < 100; ++wait) {
+            // A generous deadline: on a loaded machine the server takes its time to listen.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < deadline) {
                 if (Exists("/tmp/.X11-unix/X" + std::to_string(number_))) return true;
                 if (WaitFor(server_, 0.05) != -1) break;  // the server gave up: try another number
             }
@@ -92,6 +94,28 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The whole screen of `display` as 8-bit RGB rows, through `path`; empty when the grab failed.
+std::string GrabScreen(const std::string& display, const std::string& path) {
+    const std::string grab = "import -display " + display + " -window root -depth 8 rgb:" + path;
+    if (std::system(grab.c_str()) != 0) return std::string();
+    return ReadFile(path);
+}
+
+bool IsBlue(const std::string& pixels, int x, int y) {
+    const std::size_t at = (std::size_t{static_cast<unsigned>(y)} * SCREEN_WIDTH + x) * 3;
+    return pixels[at] == 0 && pixels[at + 1] == 0 && static_cast<unsigned char>(pixels[at + 2]) == 255;
+}
+
+// Whether a whole screen was grabbed and a frame of the viewer is on it: the screen is black
+// until the first frame, whose clear colour is opaque blue.
+bool ShowsAFrame(const std::string& pixels) {
+    if (pixels.size() != std::size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 3) return false;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            if (IsBlue(pixels, x, y)) return true;
+    return false;
+}
+
 TEST(ViewerProgram, ShowsTheCubeOnBlueAndClosesOnSigterm) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     if (!OnPath("import")) GTEST_SKIP() << "ImageMagick's import is not installed";
@@ -110,23 +134,31 @@ TEST(ViewerProgram, ShowsTheCubeOnBlueAndClosesOnSigterm) {
     // Some seconds of frames; the program must still be running.
     ASSERT_EQ(WaitFor(program, 3.0), -1) << "the viewer ended early: " << ReadFile(errors);
 
-    const std::string grab = "import -display " + display.Name() + " -window root -depth 8 rgb:" + screenshot;
-    const int grabbed = std::system(grab.c_str());
+    // The first frame comes only after the whole set-up: the textures decoded and their
+    // chains made, the display's surface made on its first use. In the sanitizer build on a
+    // loaded machine that takes longer than the seconds above, and the screen is black until
+    // then; so the screen is grabbed again until a frame is on it, while the program keeps
+    // running, up to a generous deadline.
+    std::string pixels;
+    int ended = -1;  // the exit status of a program that ended before showing a frame
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        pixels = GrabScreen(display.Name(), screenshot);
+        if (ShowsAFrame(pixels) || std::chrono::steady_clock::now() >= deadline) break;
+        ended = WaitFor(program, 0.5);
+        if (ended != -1) break;
+    }
+    ASSERT_EQ(ended, -1) << "the viewer ended early: " << ReadFile(errors);
 
     kill(program, SIGTERM);
-    const int status = WaitFor(program, 20.0);
+    const int status = WaitFor(program, 60.0);
     if (status == -1) kill(program, SIGKILL), WaitFor(program, 5);
     EXPECT_EQ(status, 0) << ReadFile(errors);
     // The default machine needs no fall-back, so no message box was shown.
     EXPECT_EQ(ReadFile(errors).find("Not Available"), std::string::npos) << ReadFile(errors);
 
-    ASSERT_EQ(grabbed, 0);
-    const std::string pixels = ReadFile(screenshot);
-    ASSERT_EQ(pixels.size(), std::size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 3);
-    auto isBlue = [&](int x, int y) {
-        const std::size_t at = (std::size_t{static_cast<unsigned>(y)} * SCREEN_WIDTH + x) * 3;
-        return pixels[at] == 0 && pixels[at + 1] == 0 && static_cast<unsigned char>(pixels[at + 2]) == 255;
-    };
+    ASSERT_EQ(pixels.size(), std::size_t{SCREEN_WIDTH} * SCREEN_HEIGHT * 3) << "the screen could not be grabbed";
+    auto isBlue = [&pixels](int x, int y) { return IsBlue(pixels, x, y); };
 
     // The client area is the bounding box of the opaque blue pixels.
     int left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = -1, bottom = -1;

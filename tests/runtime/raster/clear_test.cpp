@@ -61,11 +61,9 @@ struct Model {
 
 TEST(Clear, StoresTheOnePixelFillInsideTheRectanglesAndNothingOutside) {
     ResetMachineProfile();
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    HWND window = scene::CreateSceneWindow(WIDTH, HEIGHT);
-    IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(scene::CreateSceneDevice(d3d, window, WIDTH, HEIGHT, &device), S_OK);
+    scene::SceneDevice sceneDevice(WIDTH, HEIGHT);
+    ASSERT_EQ(sceneDevice.created(), S_OK);
+    IDirect3DDevice8* device = sceneDevice.get();
 
     struct Step {
         std::vector<D3DRECT> rects;  // empty: the whole viewport
@@ -107,9 +105,7 @@ TEST(Clear, StoresTheOnePixelFillInsideTheRectanglesAndNothingOutside) {
         target->Release();
         depth->Release();
     }
-    EXPECT_EQ(device->Release(), 0u);
-    d3d->Release();
-    DestroyWindow(window);
+    EXPECT_EQ(sceneDevice.Release(), 0u);
 }
 
 }  // namespace

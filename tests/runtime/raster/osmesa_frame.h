@@ -13,12 +13,23 @@
 
 namespace scene {
 
-// While one lives, the leak checker of sanitized builds ignores new allocations.
-struct LeakCheckPause {
+// While one lives, the leak checker of sanitized builds ignores new allocations. Other
+// builds have no leak checker; the constructor and destructor are there all the same, so
+// that a pause is an object in use in every build.
+class LeakCheckPause {
+public:
+    LeakCheckPause() {
 #if defined(__SANITIZE_ADDRESS__)
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
+        __lsan_disable();
 #endif
+    }
+    ~LeakCheckPause() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    LeakCheckPause(const LeakCheckPause&) = delete;
+    LeakCheckPause& operator=(const LeakCheckPause&) = delete;
 };
 
 // Direct3D's projection made OpenGL's: depth from 0..w to -w..w, and the image moved by

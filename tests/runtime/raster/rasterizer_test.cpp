@@ -62,7 +62,9 @@ TEST(Rasterizer, FanAroundAPointCoversEveryPixelOfItsHullAtMostOnce) {
                 EXPECT_EQ(count, 0x010101u) << x << "," << y;
                 ++inside;
             }
-            if (dx * dx + dy * dy > 25.5f * 25.5f) EXPECT_EQ(count, 0u) << x << "," << y;
+            if (dx * dx + dy * dy > 25.5f * 25.5f) {
+                EXPECT_EQ(count, 0u) << x << "," << y;
+            }
         }
     EXPECT_GT(inside, 1500);
 }

@@ -16,12 +16,9 @@ constexpr float TWEEN = 0.6f;
 
 std::vector<std::uint32_t> RenderWithRuntime() {
     std::vector<std::uint32_t> image;
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!d3d) return image;
-    HWND window = scene::CreateSceneWindow(WIDTH, HEIGHT);
-    IDirect3DDevice8* device = nullptr;
-    EXPECT_EQ(scene::CreateSceneDevice(d3d, window, WIDTH, HEIGHT, &device), S_OK);
-    if (device) {
+    scene::SceneDevice sceneDevice(WIDTH, HEIGHT);
+    EXPECT_EQ(sceneDevice.created(), S_OK);
+    if (IDirect3DDevice8* device = sceneDevice.get()) {
         scene::SetFixedState(device);
         scene::Resources resources;
         HRESULT created = scene::CreateResources(device, &resources);
@@ -42,10 +39,7 @@ std::vector<std::uint32_t> RenderWithRuntime() {
             }
         }
         resources.Release();
-        device->Release();
     }
-    d3d->Release();
-    if (window) DestroyWindow(window);
     return image;
 }
 

@@ -1,6 +1,6 @@
 // The viewer's frame as data and calls, shared by the reference test and the frame
 // benchmark: the tween cube's vertices and indices, its matrices, light, material and
-// fixed render states, and the draw calls of one frame.
+// fixed render states, the draw calls of one frame, and the device they are drawn on.
 #pragma once
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d8.h"
+#include "tests/support/device_setup.h"
 
 namespace scene {
 
@@ -211,33 +212,50 @@ inline HRESULT DrawFrame(IDirect3DDevice8* device, const Resources& r, float ang
     return S_OK;
 }
 
-// A window for the device (off screen when there is no display), and the device on it.
-inline HWND CreateSceneWindow(int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "OrbiqueSceneFrame";
-        registered = RegisterClassExA(&windowClass) != 0;
+// The scene's device: a window of the frame's size (test_support::CreateTestWindow), so
+// that Present shows the frame as it is, and on it a HAL device with software vertex
+// processing, a D16 depth buffer and an X8R8G8B8 back buffer that can be locked to read the
+// frame back. What it made goes with it.
+class SceneDevice {
+public:
+    SceneDevice(UINT width, UINT height) : window_(test_support::CreateTestWindow(int(width), int(height))) {
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        if (!d3d) return;
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = width;
+        params.BackBufferHeight = height;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = TRUE;
+        params.EnableAutoDepthStencil = TRUE;
+        params.AutoDepthStencilFormat = D3DFMT_D16;
+        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        created_ = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &params, &device_);
+        d3d->Release();  // the device holds its own reference
     }
-    return CreateWindowExA(0, "OrbiqueSceneFrame", "scene frame", 0, 0, 0, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
+    ~SceneDevice() {
+        Release();
+        if (window_) DestroyWindow(window_);
+    }
+    SceneDevice(const SceneDevice&) = delete;
+    SceneDevice& operator=(const SceneDevice&) = delete;
 
-inline HRESULT CreateSceneDevice(IDirect3D8* d3d, HWND window, UINT width, UINT height, IDirect3DDevice8** device) {
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = width;
-    params.BackBufferHeight = height;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    return d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
-                             device);
-}
+    // What CreateDevice returned (E_FAIL without a Direct3D object).
+    HRESULT created() const { return created_; }
+    // Null when the device was not made.
+    IDirect3DDevice8* get() const { return device_; }
+    // Releases the device now; what its Release returned, 0 when nothing else holds it.
+    ULONG Release() {
+        const ULONG left = device_ ? device_->Release() : 0;
+        device_ = nullptr;
+        return left;
+    }
+
+private:
+    HWND window_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+    HRESULT created_ = E_FAIL;
+};
 
 }  // namespace scene

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime/machine_profile.h"
@@ -144,10 +145,9 @@ class DeviceTexels : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetMachineProfile();
-        d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        window_ = scene::CreateSceneWindow(TARGET, TARGET);
-        ASSERT_EQ(scene::CreateSceneDevice(d3d_, window_, TARGET, TARGET, &device_), S_OK);
+        sceneDevice_.emplace(TARGET, TARGET);
+        ASSERT_EQ(sceneDevice_->created(), S_OK);
+        device_ = sceneDevice_->get();
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
         device_->SetRenderState(D3DRS_ZENABLE, FALSE);
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -156,10 +156,10 @@ protected:
     void TearDown() override {
         if (device_) {
             device_->SetTexture(0, nullptr);
-            EXPECT_EQ(device_->Release(), 0u);
+            EXPECT_EQ(sceneDevice_->Release(), 0u);
         }
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
+        device_ = nullptr;
+        sceneDevice_.reset();
     }
 
     // Draws the whole target with `texture` and returns the colour of its centre pixel.
@@ -199,8 +199,7 @@ protected:
         return surface;
     }
 
-    IDirect3D8* d3d_ = nullptr;
-    HWND window_ = nullptr;
+    std::optional<scene::SceneDevice> sceneDevice_;
     IDirect3DDevice8* device_ = nullptr;
 };
 

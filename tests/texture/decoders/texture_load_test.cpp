@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../texture_test_support.h"
+#include "tests/support/test_device.h"
 #include "decoder_fixtures.h"
 #include "platform/runtime/machine_profile.h"
 #include "texture/texture_loader.h"
@@ -45,7 +46,7 @@ protected:
         EXPECT_EQ(0u, RuntimeLiveObjectCount());
     }
 
-    std::optional<texture_test::TestDevice> testDevice_;
+    std::optional<test_support::TestDevice> testDevice_;
     IDirect3DDevice8* device_ = nullptr;
 };
 
