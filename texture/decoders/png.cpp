@@ -267,13 +267,13 @@ bool ReadRowsItself(const PngReadState& state, DecodedImage& image, unsigned cha
         const std::size_t rows = std::min<std::size_t>(groupRows, image.height - first);
         read = stream.Read(group + stride, rows * stride);
         for (std::size_t i = 1; i <= rows && read; ++i) {
-            BYTE* stored = group + i * stride;
-            if (stored[0] > png_rows::FILTER_PAETH) {
+            BYTE* row = group + i * stride;
+            if (row[0] > png_rows::FILTER_PAETH) {
                 read = false;
                 break;
             }
-            BYTE* samples = stored + 1;
-            png_rows::Unfilter(stored[0], samples, samples - stride, rowBytes, channels);
+            BYTE* samples = row + 1;
+            png_rows::Unfilter(row[0], samples, samples - stride, rowBytes, channels);
             BYTE* out = image.pixels + std::size_t{image.rowPitch} * (first + i - 1);
             if (image.format == D3DFMT_X8R8G8B8) png_rows::RgbToXrgb(out, samples, image.width);
             else if (image.format == D3DFMT_A8R8G8B8) png_rows::RgbaToArgb(out, samples, image.width);
