@@ -4,10 +4,8 @@
 // the PSNR of their decoded output against the source ("PSNR", in dB; RGB for DXT1, RGBA
 // for DXT5). Decoding through the codec is compared with memcpy of the decoded bytes.
 //
-// The photos are those that Debian's python3-skimage ships (astronaut, chelsea, coffee);
-// set ORBIQUE_PHOTO_DIR to another folder holding PNGs of those names, or install them
-// with `apt-get install python3-skimage`. The photos are opaque, so the DXT5 cases take
-// each pixel's luminance as its alpha.
+// The photos are astronaut, chelsea and coffee, found as bench_photos.h says. They are
+// opaque, so the DXT5 cases take each pixel's luminance as its alpha.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,13 +26,13 @@
 #pragma GCC diagnostic pop
 #include <squish.h>
 
+#include "bench/bench_photos.h"
 #include "codecs/dxt_blocks.h"
 #include "codecs/pixel_codec.h"
 
 namespace {
 
 const char* const PHOTO_NAMES[] = {"astronaut.png", "chelsea.png", "coffee.png"};
-const char* const DEFAULT_PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data";
 
 // Every photo cut into whole 4 x 4 blocks, as bytes (RGBA) and as colours, block by block.
 struct Photos {
@@ -46,10 +44,8 @@ struct Photos {
     std::string missing;  // what could not be read
 
     Photos() {
-        const char* dir = std::getenv("ORBIQUE_PHOTO_DIR");
-        const std::string folder = dir ? dir : DEFAULT_PHOTO_DIR;
         for (const char* name : PHOTO_NAMES) {
-            const std::string path = folder + "/" + name;
+            const std::string path = PhotoPath(name);
             int width = 0, height = 0, channels = 0;
             unsigned char* rgba = stbi_load(path.c_str(), &width, &height, &channels, 4);
             if (!rgba) {
@@ -83,9 +79,7 @@ const Photos& ThePhotos() {
 bool Ready(benchmark::State& state) {
     const Photos& photos = ThePhotos();
     if (photos.missing.empty()) return true;
-    state.SkipWithError(("cannot read " + photos.missing +
-                         ": install python3-skimage (apt-get install python3-skimage) or set ORBIQUE_PHOTO_DIR")
-                            .c_str());
+    state.SkipWithError(MissingPhotoMessage(photos.missing).c_str());
     return false;
 }
 

@@ -17,4 +17,9 @@ struct PngAllocationCounts {
 };
 PngAllocationCounts PngAllocations();
 
+// With true, libpng reads every PNG image's data, also where the decoder would read it
+// itself; and whether the latest PNG decode that reached the pixels read them itself.
+void SetPngRowsThroughLibpng(bool always);
+bool LastPngRowsReadByDecoder();
+
 }  // namespace decoder_test

@@ -26,14 +26,25 @@
 //   libjpeg walk the frame thousands of times.
 // Out-of-memory errors inside libjpeg, including its memory limit, are reported as
 // E_OUTOFMEMORY, every other error as E_FAIL.
+//
+// libjpeg writes the rows straight into the image, several per call where the sampling
+// gives them: grey as it is, colour in libjpeg-turbo's blue, green, red, filler order (the
+// X8R8G8B8 layout), whose colour conversion is the one of its plain RGB output. Its filler
+// byte is 0xFF; the decoder clears it, so pixels keep their top byte of 0.
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#ifndef JCS_EXTENSIONS
+#error "the JPEG decoder needs libjpeg-turbo's extended colour spaces (JCS_EXT_BGRX)"
+#endif
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 
 #include "math/processor_features.h"
 #include "texture/decoded_image.h"
@@ -150,6 +161,24 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     source->base.bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
+// Sets the top byte of `count` X8R8G8B8 pixels to 0. Groups of four pixels keep the loop
+// simple enough for the compiler to vectorize.
+void ClearFillerBytes(BYTE* pixels, std::size_t count) {
+    constexpr std::size_t GROUP = 4;
+    std::size_t i = 0;
+    for (; i + GROUP <= count; i += GROUP) {
+        std::uint32_t group[GROUP];
+        std::memcpy(group, pixels + 4 * i, sizeof group);
+        for (std::uint32_t& pixel : group) {
+            pixel &= 0x00FFFFFFu;
+        }
+        std::memcpy(pixels + 4 * i, group, sizeof group);
+    }
+    for (; i < count; ++i) {
+        pixels[4 * i + 3] = 0;
+    }
+}
+
 struct JpegReadState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
@@ -201,15 +230,24 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
     }
     g_lastDctMethod = cinfo.dct_method;
 
+    // Colour rows in the X8R8G8B8 layout, from libjpeg itself.
+    const bool colour = cinfo.output_components == 3;
+    if (colour) {
+        cinfo.out_color_space = JCS_EXT_BGRX;
+    }
+
     // 6. Decompression, with messages formatted from now on.
     state.errors.base.output_message = FormatAndDropMessage;
     jpeg_start_decompress(&cinfo);
 
     // 7. The format (the component count was checked after the header). Within the image
     // bound the buffer stays far below 2^32 bytes.
-    const std::uint32_t components = static_cast<std::uint32_t>(cinfo.output_components);
-    const D3DFORMAT chosen = components == 1 ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
-    const std::uint64_t pitch = std::uint64_t{cinfo.output_width} * (components == 1 ? 1 : 4);
+    const std::uint32_t pixelBytes = colour ? 4 : 1;
+    if (cinfo.output_components != static_cast<int>(pixelBytes)) {
+        return E_FAIL;
+    }
+    const D3DFORMAT chosen = colour ? D3DFMT_X8R8G8B8 : D3DFMT_L8;
+    const std::uint64_t pitch = std::uint64_t{cinfo.output_width} * pixelBytes;
     const std::uint64_t bufferBytes = pitch * cinfo.output_height;
 
     // 8. The description.
@@ -219,30 +257,36 @@ HRESULT ReadWithLibjpeg(DecodedImage& image, JpegReadState& state, const void* d
         return S_OK;
     }
 
-    // 9. The pixels, and one row of samples from libjpeg's image pool.
+    // 9. The pixels.
     if (!decoder_support::AllocateOwnedPixels(image, bufferBytes)) {
         return E_OUTOFMEMORY;
     }
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                cinfo.output_width * components, 1);
 
-    // 10. Scanlines, one at a time.
+    // 10. Scanlines straight into the rows, as many as libjpeg gives per call (a row group
+    // of the sampling, at most a few rows). The rows are contiguous, so the filler bytes of
+    // one call's rows are cleared in one pass, while they are still in the cache; a call
+    // later, once libjpeg's stores to them have left the processor's store buffer (read back
+    // at once, they would wait for it).
+    constexpr JDIMENSION MAX_ROWS_PER_CALL = 16;
+    JSAMPROW rows[MAX_ROWS_PER_CALL];
+    BYTE* uncleared = image.pixels;  // the first row whose filler bytes are still 0xFF
     while (cinfo.output_scanline < cinfo.output_height) {
-        BYTE* dest = image.pixels + std::uint64_t{image.rowPitch} * cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION wanted = std::min(MAX_ROWS_PER_CALL, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < wanted; ++i) {
+            rows[i] = image.pixels + pitch * (first + i);
+        }
+        const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, wanted);
+        if (read == 0) {
             return E_FAIL;
         }
-        const JSAMPLE* samples = row[0];
-        if (components == 1) {
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-                dest[x] = samples[x];
-            }
-        } else {
-            std::uint32_t* out = reinterpret_cast<std::uint32_t*>(dest);
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x, samples += 3) {
-                out[x] = (std::uint32_t{samples[0]} << 16) | (std::uint32_t{samples[1]} << 8) | samples[2];
-            }
+        if (colour) {
+            ClearFillerBytes(uncleared, static_cast<std::size_t>(rows[0] - uncleared) / 4);
+            uncleared = rows[0];
         }
+    }
+    if (colour) {
+        ClearFillerBytes(uncleared, static_cast<std::size_t>(image.pixels + bufferBytes - uncleared) / 4);
     }
 
     // 11. The end.

@@ -17,7 +17,16 @@
 //   chunks are too short for its rows is refused without allocating them;
 // - the palette is copied out of libpng before its own gamma pass corrects the palette in
 //   place, so that colours are corrected once, by the decoder's table.
+//
+// Where libpng would do no more than inflate the image data, undo the row filters, reorder
+// the colour samples and add the filler (8-bit samples, no interlacing, no gamma correction,
+// no transparency made alpha), the decoder reads the image data itself: it inflates the IDAT
+// chunks where they lie in the file, undoes the filters with vector code and writes each
+// row in the record's order in one pass. It keeps to files that libpng would read to the
+// same pixels; at anything else it stops, having moved nothing that libpng sees, and libpng
+// reads the image data as before, with its own errors (see ReadRowsItself).
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +38,7 @@
 #include "texture/decoded_image.h"
 #include "texture/decoders/decoder_support.h"
 #include "texture/decoders/decoder_test_controls.h"
+#include "texture/decoders/png_rows.h"
 
 namespace {
 
@@ -48,6 +58,8 @@ constexpr png_byte SKIPPED_CHUNKS[] = "tEXt\0zTXt\0iTXt";
 constexpr std::uint64_t DEFLATE_MAX_RATIO = 1032;
 
 decoder_test::PngAllocationCounts g_allocations = {0, 0};
+bool g_rowsThroughLibpng = false;     // tests: libpng reads every image's data
+bool g_lastRowsReadByDecoder = false;
 
 png_voidp CountedMalloc(png_structp, png_alloc_size_t bytes) {
     void* block = std::malloc(bytes);
@@ -142,6 +154,137 @@ std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
     return total;
 }
 
+// Bytes of stored rows that the decoder inflates in one go.
+constexpr std::size_t GROUP_BYTES = 32 << 10;
+
+// Inflates the IDAT chunks one after another, straight from the file image.
+class ImageDataStream {
+public:
+    // `header` is the first IDAT chunk's length field; `maxChunkBytes` the longest chunk taken.
+    ImageDataStream(const BYTE* header, const BYTE* end, std::uint64_t maxChunkBytes)
+        : next_(header), end_(end), maxChunkBytes_(maxChunkBytes) {
+        ready_ = inflateInit2(&z_, 0) == Z_OK;  // the window size of the stream's header
+    }
+    ~ImageDataStream() {
+        if (ready_) inflateEnd(&z_);
+    }
+    ImageDataStream(const ImageDataStream&) = delete;
+    ImageDataStream& operator=(const ImageDataStream&) = delete;
+
+    // Fills `out` with the next `bytes` bytes of the image data; false when the stream or the
+    // chunks end first, or on any error.
+    bool Read(BYTE* out, std::size_t bytes) {
+        if (!ready_ || ended_) return false;
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(bytes);
+        while (z_.avail_out > 0) {
+            if (!HaveInput()) return false;
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                return z_.avail_out == 0;
+            }
+            if (result != Z_OK) return false;
+        }
+        return true;
+    }
+
+    // Whether the stream ends, with its check value, and nothing more comes out of it.
+    bool EndsCleanly() {
+        BYTE spare;
+        while (!ended_) {
+            z_.next_out = &spare;
+            z_.avail_out = 1;
+            if (!HaveInput()) return false;
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END && z_.avail_out == 1) ended_ = true;
+            else if (result != Z_OK || z_.avail_out == 0) return false;
+        }
+        return true;
+    }
+
+private:
+    // Input for inflate, from the chunks that follow where none is left (chunks may be empty).
+    bool HaveInput() {
+        while (z_.avail_in == 0) {
+            if (!TakeChunk()) return false;
+        }
+        return true;
+    }
+
+    // The next chunk's data as input: an IDAT chunk of at most maxChunkBytes, inside the
+    // file with its CRC, and the CRC right.
+    bool TakeChunk() {
+        if (end_ - next_ < 12) return false;
+        const std::uint64_t length = png_get_uint_32(next_);
+        if (length > maxChunkBytes_ || std::uint64_t(end_ - next_) - 12 < length ||
+            std::memcmp(next_ + 4, "IDAT", 4) != 0) {
+            return false;
+        }
+        const BYTE* data = next_ + 8;
+        const uLong crc = crc32(crc32(0, nullptr, 0), next_ + 4, static_cast<uInt>(length + 4));
+        if (crc != png_get_uint_32(data + length)) return false;
+        z_.next_in = const_cast<BYTE*>(data);  // inflate only reads its input
+        z_.avail_in = static_cast<uInt>(length);
+        next_ = data + length + 4;
+        return true;
+    }
+
+    z_stream z_ = {};
+    const BYTE* next_;
+    const BYTE* end_;
+    std::uint64_t maxChunkBytes_;
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+// Reads the image data into the record's rows, where libpng would give the same pixels:
+// 8-bit samples of `channels` channels, no interlacing, every row written by `format`'s
+// order. libpng has read the chunks up to the first IDAT chunk's length and type; the cursor
+// stands at its data. True when every row was read; false when the file holds anything that
+// libpng might read otherwise (a chunk cut short or too long for the image, a wrong CRC, a
+// chunk other than IDAT before the compressed stream ends, an error or a wrong check value in
+// the stream, data left over in it, an unknown filter): libpng then reads the image data
+// from the cursor, which this has not moved.
+bool ReadRowsItself(const PngReadState& state, DecodedImage& image, unsigned channels) {
+    const BYTE* header = state.cursor.next - 8;
+    if (state.cursor.next - state.data < 16 || std::memcmp(header + 4, "IDAT", 4) != 0) return false;
+    const std::size_t rowBytes = std::size_t{image.width} * channels;
+    // No chunk longer than the stored rows with the stream's and deflate's own bytes: every
+    // chunk libpng takes without complaint.
+    const std::uint64_t stored = std::uint64_t{image.height} * (rowBytes + 1);
+    ImageDataStream stream(header, state.data + state.size, stored + 6 + 5 * (stored / 65535 + 1));
+    // Rows are inflated a group at a time, so that zlib spends almost all its time in its
+    // fast loop, which stops 258 bytes before the end of its output. The group buffer holds
+    // the previous group's last row undone (zeros above the first row), then the group's rows
+    // as stored: filter byte and samples.
+    const std::size_t stride = rowBytes + 1;
+    const std::size_t groupRows = std::min<std::size_t>(image.height, std::max<std::size_t>(1, GROUP_BYTES / stride));
+    BYTE* group = static_cast<BYTE*>(std::calloc(groupRows + 1, stride));
+    if (!group) return false;
+    bool read = true;
+    for (UINT first = 0; first < image.height && read; first += UINT(groupRows)) {
+        const std::size_t rows = std::min<std::size_t>(groupRows, image.height - first);
+        read = stream.Read(group + stride, rows * stride);
+        for (std::size_t i = 1; i <= rows && read; ++i) {
+            BYTE* row = group + i * stride;
+            if (row[0] > png_rows::FILTER_PAETH) {
+                read = false;
+                break;
+            }
+            BYTE* samples = row + 1;
+            png_rows::Unfilter(row[0], samples, samples - stride, rowBytes, channels);
+            BYTE* out = image.pixels + std::size_t{image.rowPitch} * (first + i - 1);
+            if (image.format == D3DFMT_X8R8G8B8) png_rows::RgbToXrgb(out, samples, image.width);
+            else if (image.format == D3DFMT_A8R8G8B8) png_rows::RgbaToArgb(out, samples, image.width);
+            else std::memcpy(out, samples, rowBytes);
+        }
+        std::memcpy(group, group + rows * stride, stride);
+    }
+    std::free(group);
+    return read && stream.EndsCleanly();
+}
+
 unsigned ChannelsOf(D3DFORMAT format) {
     switch (static_cast<std::uint32_t>(format)) {
     case D3DFMT_P8:
@@ -158,6 +301,8 @@ unsigned ChannelsOf(D3DFORMAT format) {
 
 namespace decoder_test {
 PngAllocationCounts PngAllocations() { return g_allocations; }
+void SetPngRowsThroughLibpng(bool always) { g_rowsThroughLibpng = always; }
+bool LastPngRowsReadByDecoder() { return g_lastRowsReadByDecoder; }
 }  // namespace decoder_test
 
 // Everything between the recovery point and the end of decoding. Only plain data lives in
@@ -263,6 +408,9 @@ static HRESULT ReadWithLibpng(DecodedImage& image, PngReadState& state) {
     }
 
     // 11. The transformed layout.
+    const bool rowsOfItsOwn = bitDepth == 8 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
+                              state.screenGamma == 0 &&
+                              (chosen == D3DFMT_P8 || !png_get_valid(png, info, PNG_INFO_tRNS));
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != ChannelsOf(chosen)) {
@@ -285,14 +433,18 @@ static HRESULT ReadWithLibpng(DecodedImage& image, PngReadState& state) {
     if (!decoder_support::AllocateOwnedPixels(image, pitch * pngHeight)) {
         return E_OUTOFMEMORY;
     }
-    state.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * pngHeight));
-    if (!state.rows) {
-        return E_OUTOFMEMORY;
+    g_lastRowsReadByDecoder =
+        rowsOfItsOwn && !g_rowsThroughLibpng && ReadRowsItself(state, image, unsigned(storedPixelBits / 8));
+    if (!g_lastRowsReadByDecoder) {
+        state.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * pngHeight));
+        if (!state.rows) {
+            return E_OUTOFMEMORY;
+        }
+        for (png_uint_32 y = 0; y < pngHeight; ++y) {
+            state.rows[y] = image.pixels + std::uint64_t{image.rowPitch} * y;
+        }
+        png_read_image(png, state.rows);
     }
-    for (png_uint_32 y = 0; y < pngHeight; ++y) {
-        state.rows[y] = image.pixels + std::uint64_t{image.rowPitch} * y;
-    }
-    png_read_image(png, state.rows);
 
     // 14. The palette.
     if (chosen == D3DFMT_P8) {

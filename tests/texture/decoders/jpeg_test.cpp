@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -39,7 +40,123 @@ HRESULT Jpeg(DecodedImage& image, const Bytes& bytes, BOOL loadPixels = TRUE) {
     return ::testing::AssertionSuccess();
 }
 
+// A picture with edges and gradients in every channel, so that every sampling and
+// transform step has something to round.
+BYTE Sample(unsigned x, unsigned y, unsigned channel) {
+    const unsigned edge = ((x / 5 + y / 3) % 2) * 90;
+    return BYTE((x * (7 + 4 * channel) + y * (3 + 9 * channel) + (x * y) % (11 + channel) * 13 + edge) & 255);
+}
+
+struct Encoding {
+    const char* name;
+    unsigned width, height;
+    int components;        // 1 grey, 3 colour
+    int lumaH, lumaV;      // sampling factors of the luma; chroma has 1 x 1
+    bool progressive;
+    unsigned restartRows;  // restart interval in MCU rows, 0 for none
+    bool cut;              // only the first 3/4 of the file, so libjpeg ends a short image
+};
+
+// The picture as a JPEG file written by libjpeg.
+Bytes Encode(const Encoding& e) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = e.width;
+    cinfo.image_height = e.height;
+    cinfo.input_components = e.components;
+    cinfo.in_color_space = e.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.comp_info[0].h_samp_factor = e.lumaH;
+    cinfo.comp_info[0].v_samp_factor = e.lumaV;
+    if (e.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = static_cast<int>(e.restartRows);
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(std::size_t{e.width} * e.components);
+    for (unsigned y = 0; y < e.height; ++y) {
+        for (unsigned x = 0; x < e.width; ++x)
+            for (int c = 0; c < e.components; ++c) row[std::size_t{x} * e.components + c] = Sample(x, y, c);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+// The decoder's pixels as libjpeg's plain output gives them, one row and one pixel at a
+// time: grey bytes as they are, RGB triples packed into X8R8G8B8 with a top byte of 0. The
+// transform is the one the decoder chose.
+Bytes PixelByPixel(const Bytes& file, J_DCT_METHOD transform) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    errors.output_message = [](j_common_ptr) {};  // a cut file's warning
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = transform;
+    jpeg_start_decompress(&cinfo);
+    const unsigned components = static_cast<unsigned>(cinfo.output_components);
+    Bytes samples(std::size_t{cinfo.output_width} * components);
+    Bytes pixels;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {samples.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        for (unsigned x = 0; x < cinfo.output_width; ++x) {
+            const BYTE* s = &samples[std::size_t{x} * components];
+            if (components == 1) {
+                pixels.push_back(s[0]);
+            } else {
+                PutLe32(pixels, std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 | s[2]);
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
 }  // namespace
+
+TEST(JpegDecoder, RowsFromLibjpegEqualItsPlainOutputPackedPixelByPixel) {
+    // Every sampling libjpeg writes, widths that are no multiple of 4 or of the MCU, heights
+    // that end inside a row group, progressive scans, restart markers and cut files.
+    const Encoding cases[] = {
+        {"4:4:4", 67, 45, 3, 1, 1, false, 0, false},
+        {"4:2:2", 130, 9, 3, 2, 1, false, 0, false},
+        {"4:2:0", 67, 45, 3, 2, 2, false, 0, false},
+        {"4:2:0 progressive", 301, 37, 3, 2, 2, true, 1, false},
+        {"4:4:0", 33, 17, 3, 1, 2, false, 0, false},
+        {"4:1:1", 61, 20, 3, 4, 1, false, 2, false},
+        {"4:2:0 one pixel", 1, 1, 3, 2, 2, false, 0, false},
+        {"4:2:0 cut", 67, 45, 3, 2, 2, false, 0, true},
+        {"4:2:0 progressive cut", 301, 37, 3, 2, 2, true, 0, true},
+        {"grey", 67, 45, 1, 1, 1, false, 0, false},
+        {"grey progressive", 31, 19, 1, 1, 1, true, 0, false},
+        {"grey cut", 67, 45, 1, 1, 1, false, 0, true},
+    };
+    for (const Encoding& e : cases) {
+        SCOPED_TRACE(e.name);
+        const Bytes whole = Encode(e);
+        const Bytes file = e.cut ? Prefix(whole, whole.size() * 3 / 4) : whole;
+        DecodedImage image;
+        ASSERT_EQ(S_OK, Jpeg(image, file));
+        EXPECT_EQ(e.components == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_L8, image.format);
+        ASSERT_EQ(e.width * (e.components == 3 ? 4 : 1), image.rowPitch);
+        ASSERT_EQ(e.height, image.height);
+        const Bytes expected = PixelByPixel(file, J_DCT_METHOD(decoder_test::LastJpegDctMethod()));
+        ASSERT_EQ(std::size_t{image.rowPitch} * image.height, expected.size());
+        EXPECT_TRUE(Bytes(image.pixels, image.pixels + expected.size()) == expected);
+    }
+}
 
 TEST(JpegDecoder, GreyscaleRowsAreNotPadded) {
     const Bytes file = ReadFixture("jpeg_grey_w5.jpg");

@@ -1,6 +1,11 @@
 // PNG decoding through libpng, on files written by netpbm's pnmtopng and pamtopng.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +89,96 @@ Expected GreyAlpha16() {
 BYTE Corrected(BYTE v, double g) {
     const double e = 1.0 / (g * 2.2);
     return BYTE(std::pow(v * (1.0 / 255), e) * 255 + 0.5);
+}
+
+void PutBe32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(BYTE(v >> shift));
+}
+
+void PutChunk(Bytes& file, const char* type, const Bytes& data) {
+    PutBe32(file, std::uint32_t(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    PutBe32(file, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// An 8-bit, non-interlaced image of random samples, its rows filtered with every filter type
+// in turn: its stored rows (filter byte and samples), and those deflated.
+struct StoredImage {
+    unsigned width, height;
+    BYTE colourType;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    Bytes rows;
+};
+
+StoredImage RandomImage(unsigned width, unsigned height, BYTE colourType, std::mt19937& random) {
+    const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    StoredImage image{width, height, colourType, {}};
+    for (unsigned y = 0; y < height; ++y) {
+        image.rows.push_back(BYTE(y % 5));
+        // Runs of one value now and then, so the rows deflate to matches as well as literals.
+        const BYTE run = BYTE(random());
+        for (unsigned i = 0; i < width * channels; ++i) image.rows.push_back(i % 16 < 6 ? run : BYTE(random()));
+    }
+    return image;
+}
+
+Bytes Deflate(const Bytes& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 6);
+    out.resize(size);
+    return out;
+}
+
+// The PNG file: the stream in IDAT chunks of at most `chunkBytes`, `between` (whole chunks)
+// after the first of them, and an sRGB chunk where `srgb` says.
+Bytes PngFile(const StoredImage& image, const Bytes& stream, std::size_t chunkBytes, const Bytes& between = {},
+              bool srgb = false) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBe32(header, image.width);
+    PutBe32(header, image.height);
+    header.insert(header.end(), {8, image.colourType, 0, 0, 0});
+    PutChunk(file, "IHDR", header);
+    if (srgb) PutChunk(file, "sRGB", {0});
+    if (image.colourType == 3) {
+        Bytes palette;
+        for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {BYTE(i), BYTE(255 - i), BYTE(i * 7)});
+        PutChunk(file, "PLTE", palette);
+    }
+    for (std::size_t at = 0; at < stream.size(); at += chunkBytes) {
+        PutChunk(file, "IDAT", Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + chunkBytes)));
+        if (at == 0) file.insert(file.end(), between.begin(), between.end());
+    }
+    PutChunk(file, "IEND", {});
+    return file;
+}
+
+// Where each IDAT chunk's CRC lies in a file.
+std::vector<std::size_t> ImageDataCrcs(const Bytes& file) {
+    std::vector<std::size_t> crcs;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) crcs.push_back(at + 8 + length);
+        at += 12 + length;
+    }
+    return crcs;
+}
+
+struct Outcome {
+    HRESULT result;
+    bool readByDecoder;
+    Bytes pixels;
+};
+
+Outcome Decode(const Bytes& file, bool throughLibpng) {
+    decoder_test::SetPngRowsThroughLibpng(throughLibpng);
+    DecodedImage image;
+    Outcome outcome{Png(image, file), decoder_test::LastPngRowsReadByDecoder(), {}};
+    decoder_test::SetPngRowsThroughLibpng(false);
+    if (outcome.result == S_OK) outcome.pixels.assign(image.pixels, image.pixels + image.rowPitch * image.height);
+    return outcome;
 }
 
 }  // namespace
@@ -267,4 +362,85 @@ TEST(PngDecoder, WithoutLoadPixelsOnlyTheDescriptionIsFilled) {
     EXPECT_EQ(5u, image.rowPitch);
     EXPECT_EQ(nullptr, image.pixels);
     EXPECT_EQ(nullptr, image.palette);
+}
+
+TEST(PngDecoder, ImageDataReadByTheDecoderGivesLibpngsPixels) {
+    // Every 8-bit layout the decoder reads itself, at widths of one pixel and of odd sizes,
+    // with the stream in one chunk, in chunks of a few bytes and in one-byte chunks, with and
+    // without an sRGB chunk (which asks for no correction); and images of several groups of
+    // rows as the decoder inflates them.
+    std::mt19937 random(15);
+    for (BYTE colourType : {0, 2, 3, 4, 6})
+        for (unsigned width : {1u, 5u, 33u, 700u})
+            for (std::size_t chunkBytes : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
+                if (width == 700 && chunkBytes == 1) continue;
+                const unsigned height = width == 700 ? 60 : 11;
+                const bool srgb = chunkBytes == 7;
+                SCOPED_TRACE(testing::Message() << "colour type " << int(colourType) << ", width " << width
+                                                << ", chunks of " << chunkBytes << (srgb ? ", sRGB" : ""));
+                const StoredImage image = RandomImage(width, height, colourType, random);
+                const Bytes file = PngFile(image, Deflate(image.rows), chunkBytes, {}, srgb);
+                const Outcome libpng = Decode(file, true);
+                const Outcome ours = Decode(file, false);
+                ASSERT_EQ(S_OK, libpng.result);
+                ASSERT_EQ(S_OK, ours.result);
+                EXPECT_FALSE(libpng.readByDecoder);
+                EXPECT_TRUE(ours.readByDecoder);
+                EXPECT_TRUE(ours.pixels == libpng.pixels);
+            }
+}
+
+TEST(PngDecoder, DamagedImageDataEndsAsLibpngEndsIt) {
+    // Each damage to the image data of an RGB file: the decoder gives the result and pixels
+    // that libpng gives, and leaves the damaged ones to libpng.
+    std::mt19937 random(16);
+    const StoredImage image = RandomImage(9, 6, 2, random);
+    const Bytes stream = Deflate(image.rows);
+    const auto withByte = [](Bytes bytes, std::size_t at, BYTE value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    const auto flipCrc = [](Bytes file, bool last) {
+        const std::vector<std::size_t> crcs = ImageDataCrcs(file);
+        file[last ? crcs.back() : crcs.front()] ^= 1;
+        return file;
+    };
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    Bytes extraRow = image.rows;
+    extraRow.insert(extraRow.end(), image.rows.begin(), image.rows.begin() + 28);
+    Bytes empty;
+    PutChunk(empty, "IDAT", {});
+    Bytes comment;
+    PutChunk(comment, "tEXt", FromText(std::string("Comment\0between", 15)));
+    struct Case {
+        const char* name;
+        Bytes file;
+        HRESULT result;      // libpng's
+        bool readByDecoder;  // whether the decoder still reads it itself
+    };
+    const Case cases[] = {
+        {"well formed", PngFile(image, stream, 16), S_OK, true},
+        {"an empty chunk among them", PngFile(image, stream, 16, empty), S_OK, true},
+        {"bytes after the stream's end", PngFile(image, trailing, 1 << 20), S_OK, true},
+        {"wrong CRC in the first chunk", flipCrc(PngFile(image, stream, 16), false), E_FAIL, false},
+        {"wrong CRC in the last chunk", flipCrc(PngFile(image, stream, 16), true), E_FAIL, false},
+        {"wrong CRC of a single chunk", flipCrc(PngFile(image, stream, 1 << 20), true), E_FAIL, false},
+        {"unknown filter", PngFile(image, Deflate(withByte(image.rows, 3 * 28, 5)), 16), E_FAIL, false},
+        {"wrong check value", PngFile(image, withByte(stream, stream.size() - 1, BYTE(~stream.back())), 16), E_FAIL, false},
+        {"stream without its check value", PngFile(image, Prefix(stream, stream.size() - 4), 16), E_FAIL, false},
+        {"stream cut inside the rows", PngFile(image, Prefix(stream, stream.size() / 2), 16), E_FAIL, false},
+        {"a row too many", PngFile(image, Deflate(extraRow), 16), S_OK, false},
+        {"another chunk between image data chunks", PngFile(image, stream, 16, comment), E_FAIL, false},
+        {"file cut inside the image data", Prefix(PngFile(image, stream, 16), 120), E_FAIL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome libpng = Decode(c.file, true);
+        const Outcome ours = Decode(c.file, false);
+        EXPECT_EQ(c.result, libpng.result);
+        EXPECT_EQ(libpng.result, ours.result);
+        EXPECT_EQ(c.readByDecoder, ours.readByDecoder);
+        EXPECT_TRUE(ours.pixels == libpng.pixels);
+    }
 }

@@ -47,7 +47,7 @@ void DecodeWithEveryDecoder(const Bytes& bytes) {
 
 TEST(DamagedFiles, EveryPrefixAndSingleByteCorruptions) {
     std::mt19937 random(7);
-    for (const char* name : {"bmp_rle8.bmp", "bmp_pal4.bmp", "bmp_rgb565_v5.bmp", "png_pal2_trns.png",
+    for (const char* name : {"bmp_rle8.bmp", "bmp_pal4.bmp", "bmp_rgb565_v5.bmp", "png_pal2_trns.png", "png_rgb8.png",
                              "png_rgb16_trns.png", "jpeg_grey_w5.jpg", "jpeg_progressive.jpg", "ppm_rgb_p3.ppm",
                              "ppm_rgb_p6.ppm"}) {
         SCOPED_TRACE(name);
