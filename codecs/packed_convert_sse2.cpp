@@ -274,8 +274,8 @@ struct ByteConverter {
 // without such a form keep the float operations. The tests compare every value of every
 // field at every offset with the float path.
 
-// The (n, k) pairs whose float results are not the exact quotients: single-precision
-// rounding lifts a few of them by one.
+// The (n, k) pairs whose float results are not all exact quotients (found by comparing every
+// u at every table offset): single-precision rounding lifts a few of them by one.
 constexpr struct {
     int n, k;
 } ROUNDED_PAIRS[] = {{10, 16}, {16, 6}, {16, 10}};
@@ -292,7 +292,7 @@ constexpr bool IsTableOffset(int m) { return m == 16 || (m > 0 && m < 32 && (m &
 
 constexpr std::int64_t Gcd(std::int64_t a, std::int64_t b) { return b == 0 ? a : Gcd(b, a % b); }
 
-// Ceiling and floor of a / b for b > 0.
+// The ceiling of a / b for b > 0.
 constexpr std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
 
 // Where a source channel is read from for the product: a lane of the four pixels, shifted
