@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
+#include "codecs/format_traits.h"
 #include "platform/d3d8.h"
 #include "tests/support/device_setup.h"
 #include "transfer/box_routines.h"
@@ -139,15 +140,40 @@ void FromMemory(benchmark::State& state, UINT size, D3DFORMAT format, std::uint3
     level->Release();
     texture->Release();
 }
-// Equal sizes: row conversions, whatever the filter.
-BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_X8R8G8B8, 1024, D3DFMT_X8R8G8B8, FILTER_POINT)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, X8R8G8B8_to_A8R8G8B8, 1024, D3DFMT_A8R8G8B8, FILTER_POINT, D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, A2B10G10R10_to_A8R8G8B8, 1024, D3DFMT_A8R8G8B8, FILTER_POINT, D3DFMT_A2B10G10R10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_R5G6B5, 1024, D3DFMT_R5G6B5, FILTER_POINT)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_R5G6B5_dithered, 1024, D3DFMT_R5G6B5, FILTER_TRIANGLE | FILTER_DITHER)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, X8R8G8B8_to_R5G6B5_dithered, 1024, D3DFMT_R5G6B5, FILTER_POINT | FILTER_DITHER, D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, A8R8G8B8_to_A1R5G5B5_dithered, 1024, D3DFMT_A1R5G5B5, FILTER_POINT | FILTER_DITHER)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FromMemory, R8G8B8_to_X8R8G8B8_dithered, 1024, D3DFMT_X8R8G8B8, FILTER_TRIANGLE | FILTER_DITHER, D3DFMT_R8G8B8)->Unit(benchmark::kMillisecond);
+// Equal sizes: row conversions, whatever the filter. Each 32-bit colour format into each 32-bit
+// texture format and into R5G6B5, as they are and dithered; and two more sizes of pixel. The
+// device makes no textures of A2B10G10R10 or G16R16: those are sources only.
+struct RowConversionCase {
+    std::string name;
+    D3DFORMAT source, dest;
+    std::uint32_t filter;
+};
+
+std::vector<RowConversionCase> RowConversionCases() {
+    const D3DFORMAT sources[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2B10G10R10, D3DFMT_G16R16};
+    const D3DFORMAT dests[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
+    std::vector<RowConversionCase> cases;
+    for (D3DFORMAT s : sources) {
+        for (D3DFORMAT d : dests) {
+            if (s == d) continue;  // a plain copy
+            const std::string name = std::string(PixelFormatName(s)) + "_to_" + PixelFormatName(d);
+            cases.push_back({name, s, d, FILTER_POINT});
+            cases.push_back({name + "_dithered", s, d, FILTER_POINT | FILTER_DITHER});
+        }
+    }
+    cases.push_back({"A8R8G8B8_to_A1R5G5B5_dithered", D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, FILTER_POINT | FILTER_DITHER});
+    cases.push_back({"R8G8B8_to_X8R8G8B8_dithered", D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, FILTER_POINT | FILTER_DITHER});
+    return cases;
+}
+
+const bool ROW_CONVERSIONS_REGISTERED = [] {
+    for (const RowConversionCase& c : RowConversionCases()) {
+        benchmark::RegisterBenchmark(("FromMemory/" + c.name).c_str(), FromMemory, 1024, c.dest, c.filter, c.source)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
 // Resampling.
 BENCHMARK_CAPTURE(FromMemory, triangle_to_768, 768, D3DFMT_A8R8G8B8, FILTER_TRIANGLE)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FromMemory, triangle_to_2048, 2048, D3DFMT_A8R8G8B8, FILTER_TRIANGLE)->Unit(benchmark::kMillisecond);
@@ -180,11 +206,9 @@ public:
         RatioReporter::Finalize();
         std::printf("\nrow conversions of 1024 x 1024 pixels / memcpy of 1024 x 1024 x 4 bytes (real, CPU)\n");
         const CaseFigures copy = Find("Memcpy/1024");
-        for (const char* name : {"A8R8G8B8_to_X8R8G8B8", "X8R8G8B8_to_A8R8G8B8", "A2B10G10R10_to_A8R8G8B8",
-                                 "A8R8G8B8_to_R5G6B5", "A8R8G8B8_to_R5G6B5_dithered", "X8R8G8B8_to_R5G6B5_dithered",
-                                 "A8R8G8B8_to_A1R5G5B5_dithered", "R8G8B8_to_X8R8G8B8_dithered"}) {
-            const CaseFigures c = Find(std::string("FromMemory/") + name);
-            std::printf("  %-32s %6.2f %6.2f\n", name, Ratio(c.real, copy.real), Ratio(c.cpu, copy.cpu));
+        for (const RowConversionCase& c : RowConversionCases()) {
+            const CaseFigures f = Find("FromMemory/" + c.name);
+            std::printf("  %-36s %6.2f %6.2f\n", c.name.c_str(), Ratio(f.real, copy.real), Ratio(f.cpu, copy.cpu));
         }
         std::printf("triangle resampling, ours / stb_image_resize (real, CPU)\n");
         for (const char* size : {"768", "2048"}) {

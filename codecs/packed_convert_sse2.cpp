@@ -30,6 +30,26 @@ constexpr D3DFORMAT SOURCES[] = {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8
 constexpr D3DFORMAT DESTINATIONS[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,      D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
                                       D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A2B10G10R10, D3DFMT_G16R16};
 
+// A row in steps of `Step` pixels: step(dest, source) converts the pixels at both. Three-byte
+// pixels are loaded 16 bytes at a time, so two more pixels must follow a step; the last
+// pixels go through a zero-padded copy, each at its place in the dither pattern.
+template <std::uint32_t In, std::uint32_t Out, std::uint32_t Step, typename StepFn>
+inline void ForEachStep(BYTE* dest, const BYTE* source, std::uint32_t width, StepFn step) {
+    // What a step reads and writes, three-byte loads included, lies within Step x 4 bytes.
+    static_assert(Step >= 4 && Step * 4 <= 32 && In <= 4 && Out <= 4);
+    constexpr std::uint32_t AHEAD = Step + (In == 3 ? 2 : 0);
+    std::uint32_t x = 0;
+    for (; x + AHEAD <= width; x += Step) step(dest + x * Out, source + x * In);
+    for (; x < width; x += Step) {
+        const std::uint32_t count = width - x < Step ? width - x : Step;
+        alignas(16) BYTE in[32] = {};
+        alignas(16) BYTE out[32] = {};
+        std::memcpy(in, source + x * In, count * In);
+        step(out, in);
+        std::memcpy(dest + x * Out, out, count * Out);
+    }
+}
+
 template <std::size_t D, std::size_t S>
 struct Converter {
     using Source = Sse2Kernel<S>;
@@ -69,21 +89,9 @@ struct Converter {
         const __m128i keyMask = _mm_set1_epi32(static_cast<int>(row.keyMask));
         const __m128i keyBits = _mm_set1_epi32(static_cast<int>(row.keyBits));
         const __m128i keyedPixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.keyedPixel));
-        // Three-byte pixels are loaded 16 bytes at a time: two more pixels must follow.
-        constexpr std::uint32_t AHEAD = IN == 3 ? 6 : 4;
-        std::uint32_t x = 0;
-        for (; x + AHEAD <= width; x += 4) {
-            StoreFour<OUT>(dest + x * OUT, Four<Keyed>(LoadFour<IN>(source + x * IN), d, keyMask, keyBits, keyedPixel));
-        }
-        // The last pixels through a zero-padded copy, each at its place in the dither pattern.
-        for (; x < width; x += 4) {
-            const std::uint32_t count = width - x < 4 ? width - x : 4;
-            alignas(16) BYTE in[16] = {};
-            alignas(16) BYTE out[16] = {};
-            std::memcpy(in, source + x * IN, count * IN);
-            StoreFour<OUT>(out, Four<Keyed>(LoadFour<IN>(in), d, keyMask, keyBits, keyedPixel));
-            std::memcpy(dest + x * OUT, out, count * OUT);
-        }
+        ForEachStep<IN, OUT, 4>(dest, source, width, [&](BYTE* to, const BYTE* from) {
+            StoreFour<OUT>(to, Four<Keyed>(LoadFour<IN>(from), d, keyMask, keyBits, keyedPixel));
+        });
     }
 
     static void Convert(BYTE* dest, const BYTE* source, std::uint32_t width, const PackedConversionRow& row) {
@@ -228,21 +236,9 @@ struct ByteConverter {
         }
         const __m128i keyMask = _mm_set1_epi32(static_cast<int>(row.keyMask));
         const __m128i keyBits = _mm_set1_epi32(static_cast<int>(row.keyBits));
-        // Three-byte pixels are loaded 16 bytes at a time: two more pixels must follow.
-        constexpr std::uint32_t AHEAD = IN == 3 ? 10 : 8;
-        std::uint32_t x = 0;
-        for (; x + AHEAD <= width; x += 8) {
-            Eight<Keyed_>(dest + x * OUT, source + x * IN, rounding, constants, keyMask, keyBits, keyedPixel);
-        }
-        // The last pixels through a zero-padded copy, each at its place in the dither pattern.
-        for (; x < width; x += 8) {
-            const std::uint32_t count = width - x < 8 ? width - x : 8;
-            alignas(16) BYTE in[32] = {};
-            alignas(16) BYTE out[32] = {};
-            std::memcpy(in, source + x * IN, count * IN);
-            Eight<Keyed_>(out, in, rounding, constants, keyMask, keyBits, keyedPixel);
-            std::memcpy(dest + x * OUT, out, count * OUT);
-        }
+        ForEachStep<IN, OUT, 8>(dest, source, width, [&](BYTE* to, const BYTE* from) {
+            Eight<Keyed_>(to, from, rounding, constants, keyMask, keyBits, keyedPixel);
+        });
     }
 
     static void Convert(BYTE* dest, const BYTE* source, std::uint32_t width, const PackedConversionRow& row) {
@@ -263,12 +259,385 @@ struct ByteConverter {
     }
 };
 
+// The conversions from sources with wider channels (10 or 16 bits, and 2-bit alphas), and
+// into destinations with them, in integer arithmetic four pixels per step where it stores
+// exactly what the float path stores.
+//
+// A field of n bits holding u decodes to fl(u x 1/N) (N = 2^n - 1) and a field of k bits
+// stores trunc(fl(fl(v x S) + m / 32)) (S = 2^k - 1; both offset tables hold m / 32 with m
+// 16 or odd). For every (n, k) of these layouts but the ROUNDED_PAIRS, that is the exact
+// quotient floor((32 S u + m N) / (32 N)) at every u and table offset: the exact value then
+// never lies within the float error of an integer. The quotient is computed as
+// (x A + C[m]) >> K, with x the field in one 16-bit half of a 32-bit lane (u x 2^e, or
+// u - 32768 for a 16-bit field) and one _mm_madd_epi16 for the product; A, K and C are
+// derived at compile time so that every u lands on its quotient (MakeQuotient), and channels
+// without such a form keep the float operations. The tests compare every value of every
+// field at every offset with the float path.
+
+// The (n, k) pairs whose float results are not all exact quotients (found by comparing every
+// u at every table offset): single-precision rounding lifts a few of them by one.
+constexpr struct {
+    int n, k;
+} ROUNDED_PAIRS[] = {{10, 16}, {16, 6}, {16, 10}};
+
+constexpr bool Rounded(int n, int k) {
+    for (const auto& pair : ROUNDED_PAIRS) {
+        if (pair.n == n && pair.k == k) return true;
+    }
+    return false;
+}
+
+// The offsets m / 32 of the rounding table (m = 16) and of the ordered dither (odd m).
+constexpr bool IsTableOffset(int m) { return m == 16 || (m > 0 && m < 32 && (m & 1) == 1); }
+
+constexpr std::int64_t Gcd(std::int64_t a, std::int64_t b) { return b == 0 ? a : Gcd(b, a % b); }
+
+// The ceiling of a / b for b > 0.
+constexpr std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
+
+// Where a source channel is read from for the product: a lane of the four pixels, shifted
+// right by `shift`, masked and (for 16-bit fields) with the top bit of its half flipped, so
+// that the half holds exactly x = u x 2^e, or u - 32768 read as signed.
+struct LaneOf {
+    int lane = -1;  // 0 or 1; -1: the channel has no field
+    int half = 0;   // 0: bits 0-15, 1: bits 16-31
+    int e = 0;
+    bool flip = false;
+};
+
+struct SourceLanes {
+    int shift[2] = {};
+    std::uint32_t mask[2] = {};
+    std::uint32_t flip[2] = {};
+    bool used[2] = {};
+    bool taken[2][2] = {};  // [lane][half]: one field per half, since the product reads all of it
+    LaneOf channel[4] = {};
+    bool valid = true;
+};
+
+// Whether field f fits a lane shifted right by s, and where.
+constexpr bool FitLane(const PackedField& f, int s, LaneOf& at) {
+    if (f.shift < s) return false;
+    const int pos = f.shift - s;
+    if (f.bits == 16 && (pos == 0 || pos == 16)) {
+        at = LaneOf{0, pos / 16, 0, true};
+        return true;
+    }
+    // Below the sign bit of its half.
+    if (pos + f.bits <= 15) {
+        at = LaneOf{0, 0, pos, false};
+        return true;
+    }
+    if (pos >= 16 && pos + f.bits <= 31) {
+        at = LaneOf{0, 1, pos - 16, false};
+        return true;
+    }
+    return false;
+}
+
+// Puts channel c into a free half of the lane, where its field fits one.
+constexpr bool Place(SourceLanes& lanes, int lane, int c, const PackedField& f) {
+    LaneOf at;
+    if (!FitLane(f, lanes.shift[lane], at) || lanes.taken[lane][at.half]) return false;
+    at.lane = lane;
+    lanes.channel[c] = at;
+    lanes.used[lane] = true;
+    lanes.taken[lane][at.half] = true;
+    lanes.mask[lane] |= ((1u << f.bits) - 1u) << (f.shift - lanes.shift[lane]);
+    if (at.flip) lanes.flip[lane] |= 0x8000u << (16 * at.half);
+    return true;
+}
+
+// Lane 0 is the pixel itself; the fields that do not fit it go to lane 1, the pixel shifted
+// right by the least amount that fits them all.
+constexpr SourceLanes PlanLanes(const PackedLayout& source) {
+    SourceLanes lanes;
+    bool rest[4] = {};
+    bool anyRest = false;
+    for (int c = 0; c < 4; ++c) {
+        const PackedField& f = source.field[c];
+        if (f.bits != 0 && !Place(lanes, 0, c, f)) rest[c] = anyRest = true;
+    }
+    if (!anyRest) return lanes;
+    for (int s = 1; s < 32; ++s) {
+        SourceLanes trial = lanes;
+        trial.shift[1] = s;
+        bool fits = true;
+        for (int c = 0; c < 4 && fits; ++c) {
+            if (rest[c]) fits = Place(trial, 1, c, source.field[c]);
+        }
+        if (fits) return trial;
+    }
+    lanes.valid = false;
+    return lanes;
+}
+
+// q = (x A + C[m]) >> K for x of the lane's half; `exact` false: no such form.
+struct Quotient {
+    bool exact = false;
+    int K = 0;
+    std::int32_t A = 0;
+    std::uint32_t C[32] = {};
+    bool anyC = false;
+};
+
+// The C that put every u of an n-bit field on floor((S1 u + t1) / N1), as the interval
+// [lo, hi]; empty when lo > hi. Within a run of equal quotients x A grows with u, so its
+// first u bounds C from below and its last from above.
+struct Bounds {
+    std::int64_t lo, hi;
+};
+constexpr Bounds CBounds(int n, const LaneOf& at, std::int64_t S1, std::int64_t N1, std::int64_t t1, int K,
+                         std::int64_t A) {
+    const std::int64_t N = (std::int64_t(1) << n) - 1;
+    auto x = [&](std::int64_t u) { return at.flip ? u - 32768 : u << at.e; };
+    Bounds b{-(std::int64_t(1) << 62), std::int64_t(1) << 62};
+    const std::int64_t qLast = (S1 * N + t1) / N1;
+    for (std::int64_t v = t1 / N1; v <= qLast && b.lo <= b.hi; ++v) {
+        const std::int64_t first = v * N1 - t1 <= 0 ? 0 : CeilDiv(v * N1 - t1, S1);
+        std::int64_t last = CeilDiv((v + 1) * N1 - t1, S1) - 1;
+        if (last > N) last = N;
+        if (first > last) continue;
+        const std::int64_t low = (v << K) - x(first) * A;
+        const std::int64_t high = ((v + 1) << K) - x(last) * A - 1;
+        if (low > b.lo) b.lo = low;
+        if (high < b.hi) b.hi = high;
+    }
+    return b;
+}
+
+// Instructions that move q from bits K.. of y to bits d.. of the pixel.
+constexpr int PlacementCost(int K, int d) {
+    if (K == 0 && d == 0) return 0;
+    if (K == d || d == 0 || K == 0) return 1;
+    return 2;
+}
+
+// The form of an n-bit field read at `at` into a k-bit field at bit d: among the K whose
+// product fits and for which some A near S 2^K / (N 2^e) has C for every table offset, the
+// one that places q most cheaply, the largest K among equals.
+constexpr Quotient MakeQuotient(int n, const LaneOf& at, int k, int d) {
+    Quotient best;
+    if (Rounded(n, k)) return best;
+    const std::int64_t N = (std::int64_t(1) << n) - 1, S = (std::int64_t(1) << k) - 1, g = Gcd(S, N);
+    const std::int64_t S1 = S / g, N1 = N / g;
+    const int e = at.flip ? 0 : at.e;
+    int bestCost = 3;
+    for (int K = 32 - k; K >= 0; --K) {
+        const int cost = PlacementCost(K, d);
+        if (cost >= bestCost) continue;
+        // round(S 2^K / (N 2^e))
+        const std::int64_t scaledN = N << e;
+        const std::int64_t nearest = ((S << K) * 2 + scaledN) / (2 * scaledN);
+        for (std::int64_t A : {nearest, nearest - 1, nearest + 1}) {
+            if (A <= 0 || A > 32767) continue;
+            Quotient q;
+            q.exact = true;
+            q.K = K;
+            q.A = static_cast<std::int32_t>(A);
+            for (int m = 0; m < 32 && q.exact; ++m) {
+                if (!IsTableOffset(m)) continue;
+                // floor((32 S u + m N) / (32 N)) = floor((S1 u + t1) / N1) with t1 = floor(m N1 / 32)
+                const Bounds b = CBounds(n, at, S1, N1, m * N1 / 32, K, A);
+                if (b.lo > b.hi) q.exact = false;
+                q.C[m] = static_cast<std::uint32_t>(b.lo);
+                if (b.lo != 0) q.anyC = true;
+            }
+            if (q.exact) {
+                best = q;
+                bestCost = cost;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+template <std::size_t D, std::size_t S>
+struct IntegerConverter {
+    // Converter<D, S>, its fallback, asserts that both layouts are unsigned colour layouts.
+    using Source = Sse2Kernel<S>;
+    using Dest = Sse2Kernel<D>;
+    static constexpr std::uint32_t IN = Source::BYTES;
+    static constexpr std::uint32_t OUT = Dest::BYTES;
+    static_assert(OUT == 2 || OUT == 4);
+
+    static constexpr SourceLanes LANES = PlanLanes(Source::LAYOUT);
+    static_assert(LANES.valid);
+
+    enum class Kind { None, Constant, Moved, Copied, Product, Float };
+    // Equal widths store u itself (the quotient of u S / S plus an offset below 1).
+    static constexpr bool SameWidth(int c) {
+        const PackedField& in = Source::LAYOUT.field[c];
+        return in.bits == Dest::LAYOUT.field[c].bits && !Rounded(in.bits, in.bits);
+    }
+    static constexpr Quotient QuotientOf(int c) {
+        const PackedField& in = Source::LAYOUT.field[c];
+        const PackedField& out = Dest::LAYOUT.field[c];
+        if (in.bits == 0 || out.bits == 0 || SameWidth(c)) return Quotient{};
+        return MakeQuotient(in.bits, LANES.channel[c], out.bits, out.shift);
+    }
+    static constexpr Quotient QUOTIENTS[4] = {QuotientOf(0), QuotientOf(1), QuotientOf(2), QuotientOf(3)};
+    static constexpr Kind KindOf(int c) {
+        const PackedField& in = Source::LAYOUT.field[c];
+        const PackedField& out = Dest::LAYOUT.field[c];
+        if (out.bits == 0) return Kind::None;
+        if (in.bits == 0) return Kind::Constant;
+        if (SameWidth(c)) return in.shift == out.shift ? Kind::Moved : Kind::Copied;
+        return QUOTIENTS[c].exact ? Kind::Product : Kind::Float;
+    }
+    static constexpr Kind KINDS[4] = {KindOf(0), KindOf(1), KindOf(2), KindOf(3)};
+    static constexpr std::uint32_t MovedMask() {
+        std::uint32_t mask = 0;
+        for (int c = 0; c < 4; ++c) {
+            const PackedField& out = Dest::LAYOUT.field[c];
+            if (KINDS[c] == Kind::Moved) mask |= ((1u << out.bits) - 1u) << out.shift;
+        }
+        return mask;
+    }
+
+    // Per row: C[m] of each product at the four offsets, and the stored bits of the channels
+    // that the source lacks.
+    struct RowTerms {
+        __m128i c[4];
+        __m128i constants;
+    };
+
+    template <int C>
+    static void AddConstant(__m128i& bits, __m128 d) {
+        if constexpr (KINDS[C] == Kind::Constant) {
+            bits = _mm_or_si128(bits, Dest::template EncodeChannel<C>(_mm_set1_ps(Source::LAYOUT.constant[C]), d));
+        }
+    }
+
+    template <int L>
+    static __m128i Lane(__m128i p) {
+        if constexpr (!LANES.used[L]) {
+            return p;
+        } else {
+            __m128i lane = p;
+            if constexpr (LANES.shift[L] != 0) lane = _mm_srli_epi32(lane, LANES.shift[L]);
+            if constexpr (LANES.mask[L] != (0xFFFFFFFFu >> LANES.shift[L])) {
+                lane = _mm_and_si128(lane, _mm_set1_epi32(static_cast<int>(LANES.mask[L])));
+            }
+            if constexpr (LANES.flip[L] != 0) lane = _mm_xor_si128(lane, _mm_set1_epi32(static_cast<int>(LANES.flip[L])));
+            return lane;
+        }
+    }
+
+    template <int C>
+    static void AddChannel(__m128i& pixel, __m128i p, __m128i lane0, __m128i lane1, const RowTerms& terms, __m128 d) {
+        constexpr PackedField in = Source::LAYOUT.field[C];
+        constexpr PackedField out = Dest::LAYOUT.field[C];
+        constexpr std::uint32_t fieldMask = ((1u << out.bits) - 1u) << out.shift;
+        if constexpr (KINDS[C] == Kind::Copied) {
+            __m128i moved = in.shift > out.shift ? _mm_srli_epi32(p, in.shift - out.shift)
+                                                 : _mm_slli_epi32(p, out.shift - in.shift);
+            pixel = _mm_or_si128(pixel, _mm_and_si128(moved, _mm_set1_epi32(static_cast<int>(fieldMask))));
+        } else if constexpr (KINDS[C] == Kind::Product) {
+            constexpr Quotient q = QUOTIENTS[C];
+            constexpr LaneOf at = LANES.channel[C];
+            const __m128i lane = at.lane == 0 ? lane0 : lane1;
+            __m128i y = _mm_madd_epi16(lane, _mm_set1_epi32(at.half == 0 ? q.A : q.A << 16));
+            if constexpr (q.anyC) y = _mm_add_epi32(y, terms.c[C]);
+            // q is bits K.. of y, which is below 2^(K + k): moved to bits shift.., it keeps the
+            // remainder below it unless one of the two is 0.
+            constexpr int K = q.K, shift = out.shift;
+            if constexpr (K > shift) y = _mm_srli_epi32(y, K - shift);
+            if constexpr (K < shift) y = _mm_slli_epi32(y, shift - K);
+            if constexpr (K != 0 && shift != 0) y = _mm_and_si128(y, _mm_set1_epi32(static_cast<int>(fieldMask)));
+            pixel = _mm_or_si128(pixel, y);
+        } else if constexpr (KINDS[C] == Kind::Float) {
+            // Decoded unsigned values need no clamp before an unsigned field.
+            pixel = _mm_or_si128(pixel, Dest::template EncodeChannel<C, false>(Source::template DecodeChannel<C>(p), d));
+        }
+    }
+
+    template <bool Keyed>
+    static __m128i Four(__m128i p, const RowTerms& terms, __m128 d, __m128i keyMask, __m128i keyBits,
+                        __m128i keyedPixel) {
+        const __m128i lane0 = Lane<0>(p);
+        const __m128i lane1 = Lane<1>(p);
+        __m128i pixel = terms.constants;
+        if constexpr (MovedMask() != 0) pixel = _mm_or_si128(pixel, _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(MovedMask()))));
+        AddChannel<0>(pixel, p, lane0, lane1, terms, d);
+        AddChannel<1>(pixel, p, lane0, lane1, terms, d);
+        AddChannel<2>(pixel, p, lane0, lane1, terms, d);
+        AddChannel<3>(pixel, p, lane0, lane1, terms, d);
+        if constexpr (Keyed) {
+            // A pixel whose stored fields equal the key's decodes to the key colour exactly.
+            const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(p, keyMask), keyBits);
+            pixel = _mm_or_si128(_mm_and_si128(keyed, keyedPixel), _mm_andnot_si128(keyed, pixel));
+        }
+        return pixel;
+    }
+
+    // Four pixels, or eight into 16-bit pixels (packed into one store).
+    static constexpr std::uint32_t STEP = OUT == 2 ? 8 : 4;
+
+    template <bool Keyed>
+    static void Step(BYTE* dest, const BYTE* source, const RowTerms& terms, __m128 d, __m128i keyMask,
+                     __m128i keyBits, __m128i keyedPixel) {
+        const __m128i first = Four<Keyed>(LoadFour<IN>(source), terms, d, keyMask, keyBits, keyedPixel);
+        if constexpr (OUT == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), first);
+        } else {
+            const __m128i second = Four<Keyed>(LoadFour<IN>(source + 4 * IN), terms, d, keyMask, keyBits, keyedPixel);
+            // Sign-extend the low 16 bits so that the saturating pack keeps them unchanged.
+            const __m128i pixels = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(first, 16), 16),
+                                                   _mm_srai_epi32(_mm_slli_epi32(second, 16), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), pixels);
+        }
+    }
+
+    template <bool Keyed>
+    static void Row(BYTE* dest, const BYTE* source, std::uint32_t width, const PackedConversionRow& row,
+                    const RowTerms& terms) {
+        const __m128 d = _mm_loadu_ps(row.offsets);
+        const __m128i keyMask = _mm_set1_epi32(static_cast<int>(row.keyMask));
+        const __m128i keyBits = _mm_set1_epi32(static_cast<int>(row.keyBits));
+        const __m128i keyedPixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.keyedPixel));
+        ForEachStep<IN, OUT, STEP>(dest, source, width, [&](BYTE* to, const BYTE* from) {
+            Step<Keyed>(to, from, terms, d, keyMask, keyBits, keyedPixel);
+        });
+    }
+
+    static void Convert(BYTE* dest, const BYTE* source, std::uint32_t width, const PackedConversionRow& row) {
+        // The forms hold for the offsets of the two tables; any other takes the float path.
+        int m[4];
+        for (int k = 0; k < 4; ++k) {
+            const float scaled = row.offsets[k] * 32.0f;
+            m[k] = static_cast<int>(scaled);
+            if (!(scaled >= 0.0f && scaled < 32.0f) || scaled != static_cast<float>(m[k]) || !IsTableOffset(m[k])) {
+                Converter<D, S>::Convert(dest, source, width, row);
+                return;
+            }
+        }
+        RowTerms terms;
+        for (int c = 0; c < 4; ++c) {
+            const Quotient& q = QUOTIENTS[c];
+            terms.c[c] = _mm_setr_epi32(static_cast<int>(q.C[m[0]]), static_cast<int>(q.C[m[1]]),
+                                        static_cast<int>(q.C[m[2]]), static_cast<int>(q.C[m[3]]));
+        }
+        const __m128 d = _mm_loadu_ps(row.offsets);
+        terms.constants = _mm_setzero_si128();
+        AddConstant<0>(terms.constants, d);
+        AddConstant<1>(terms.constants, d);
+        AddConstant<2>(terms.constants, d);
+        AddConstant<3>(terms.constants, d);
+        if (row.keyed)
+            Row<true>(dest, source, width, row, terms);
+        else
+            Row<false>(dest, source, width, row, terms);
+    }
+};
+
 template <std::size_t D, std::size_t S>
 constexpr ConvertPackedRowFn ConverterOf() {
     if constexpr (ByteConverter<D, S>::Eligible()) {
         return &ByteConverter<D, S>::Convert;
     } else {
-        return &Converter<D, S>::Convert;
+        return &IntegerConverter<D, S>::Convert;
     }
 }
 

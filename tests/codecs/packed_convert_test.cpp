@@ -84,8 +84,9 @@ TEST(DirectConversion, StoresWhatDecodingAndEncodingStore) {
 
 // Every value of every field of each source, at each of the four columns of the pattern, on
 // its 4 rows (all sixteen dither offsets, and the rounding offset without dithering): the
-// integer arithmetic of 8-bit channels and the float arithmetic without clamps of wider ones,
-// exhaustively against the rows.
+// integer quotients that stand for the float operations (every 8-, 10- and 16-bit value and
+// every 2-bit alpha into every destination field) and the float forms kept where rounding
+// departs from them, exhaustively against the rows.
 TEST(DirectConversion, EveryFieldValueAtEveryOffsetMatchesTheRows) {
     const struct {
         D3DFORMAT format;
