@@ -40,11 +40,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "math/math_dispatch.h"
 
 namespace math_harness {
+
+// Whether two records hold the same bits (signed zeros and NaN payloads included).
+template <typename Record>
+bool SameBits(const Record& a, const Record& b) {
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+// The matrix with a, b, c, d on its diagonal and zeros elsewhere.
+inline Mat4 Diagonal(float a, float b, float c, float d) {
+    Mat4 m{};
+    m.m11 = a;
+    m.m22 = b;
+    m.m33 = c;
+    m.m44 = d;
+    return m;
+}
 
 // Compares a form of `family` for `slot` with the slot's reference form; failures are
 // reported through GoogleTest (the first few in full, with their inputs).

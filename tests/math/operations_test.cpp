@@ -11,6 +11,8 @@
 
 namespace {
 
+using math_harness::SameBits;
+
 using OperationsTest = math_harness::MathFormTest;
 
 const float PI = 3.14159265f;
@@ -28,11 +30,6 @@ void ExpectNear(const Record& actual, const Record& expected, float tolerance) {
     std::memcpy(a, &actual, sizeof(a));
     std::memcpy(e, &expected, sizeof(e));
     for (int i = 0; i < count; ++i) EXPECT_NEAR(a[i], e[i], tolerance) << "component " << i;
-}
-
-template <typename Record>
-bool SameBits(const Record& a, const Record& b) {
-    return std::memcmp(&a, &b, sizeof(Record)) == 0;
 }
 
 Quat AxisAngle(Vec3 axis, float angle) {

@@ -20,19 +20,11 @@
 
 namespace {
 
+using math_harness::Diagonal;
+using math_harness::SameBits;
+
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-
-bool SameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
-
-Mat4 Diagonal(float a, float b, float c, float d) {
-    Mat4 m{};
-    m.m11 = a;
-    m.m22 = b;
-    m.m33 = c;
-    m.m44 = d;
-    return m;
-}
 
 using NormalizeVec3Form = Vec3* (*)(Vec3*, const Vec3*);
 const NormalizeVec3Form NORMALIZE_VEC3_FORMS[] = {NormalizeVec3Sse, NormalizeVec3Sse2};
@@ -47,7 +39,7 @@ TEST(SseNormalizeVec3, ZeroWhenTheSquaredLengthIsNotFinite) {
             Vec3 out{7.0f, 7.0f, 7.0f};
             EXPECT_EQ(form(&out, &v), &out);
             const Vec3 zero{};
-            EXPECT_TRUE(SameBits(&out, &zero, sizeof out)) << v.x << " " << v.y << " " << v.z;
+            EXPECT_TRUE(SameBits(out, zero)) << v.x << " " << v.y << " " << v.z;
         }
     }
 }
@@ -63,13 +55,13 @@ TEST(SseNormalizeLengths, OtherNormalisationsZeroOnlyAtTheReferenceBound) {
     Quat q{5.0f, 5.0f, 5.0f, 5.0f};
     NormalizeQuatSse(&q, &tinyQuat);
     const Quat zero{};
-    EXPECT_TRUE(SameBits(&q, &zero, sizeof q));
+    EXPECT_TRUE(SameBits(q, zero));
     for (auto form : {NormalizePlaneSse, NormalizePlaneSse2}) {
         const Plane tinyPlane{0.0f, 0.0f, 1e-20f, 5.0f};
         Plane p{1.0f, 1.0f, 1.0f, 1.0f};
         form(&p, &tinyPlane);
         const Plane zeroPlane{};
-        EXPECT_TRUE(SameBits(&p, &zeroPlane, sizeof p));
+        EXPECT_TRUE(SameBits(p, zeroPlane));
     }
 }
 
@@ -78,12 +70,12 @@ TEST(SseInvertQuat, ZeroAtTheReferenceBoundAndAnUnscaledConjugateForUnitLength) 
     Quat out{1.0f, 1.0f, 1.0f, 1.0f};
     InvertQuatSse(&out, &tiny);
     const Quat zero{};
-    EXPECT_TRUE(SameBits(&out, &zero, sizeof out));
+    EXPECT_TRUE(SameBits(out, zero));
 
     const Quat unit{0.6f, 0.0f, 0.0f, 0.8f};
     InvertQuatSse(&out, &unit);
     const Quat conjugate{-0.6f, -0.0f, -0.0f, 0.8f};
-    EXPECT_TRUE(SameBits(&out, &conjugate, sizeof out));
+    EXPECT_TRUE(SameBits(out, conjugate));
 
     const Quat twice{0.0f, 2.0f, 0.0f, 0.0f};
     InvertQuatSse(&out, &twice);
@@ -119,7 +111,7 @@ TEST(SseInvertMat4, DecidesByTheFiniteReciprocalOverTheWholeFloatRange) {
         EXPECT_EQ(determinant, c.expectedDeterminant) << c.name;
         if (!c.invertible) {
             EXPECT_EQ(result, nullptr) << c.name;
-            EXPECT_TRUE(SameBits(&out, &before, sizeof out)) << c.name;
+            EXPECT_TRUE(SameBits(out, before)) << c.name;
             continue;
         }
         ASSERT_EQ(result, &out) << c.name;
@@ -153,7 +145,7 @@ TEST(SseIntersectPlaneLine, ParallelLinesAndLinesAcrossTheFloatRange) {
 
     const Vec3 a{1.0f, 0.0f, 0.0f}, parallel{1.0f, 5.0f, -3.0f};
     EXPECT_EQ(IntersectPlaneLineSse(&out, &plane, &a, &parallel), nullptr);
-    EXPECT_TRUE(SameBits(&out, &before, sizeof out));
+    EXPECT_TRUE(SameBits(out, before));
 
     // d1 - d2 = -2e38, beyond where the approximate reciprocal flushes to zero (which would
     // give t = 0 and out = far1); t = 0.5 to a few units in the last place.
@@ -224,7 +216,7 @@ TEST(SseSinCos, BothFamiliesFindTheSameQuadrants) {
         Quat sse, sse2;
         QuatFromYawPitchRollSse(&sse, yaw, pitch, roll);
         QuatFromYawPitchRollSse2(&sse2, yaw, pitch, roll);
-        ASSERT_TRUE(SameBits(&sse, &sse2, sizeof sse)) << yaw << " " << pitch << " " << roll;
+        ASSERT_TRUE(SameBits(sse, sse2)) << yaw << " " << pitch << " " << roll;
     }
 }
 
@@ -290,9 +282,8 @@ TEST(SseFormsMemory, TwoAndThreeComponentRecordsAreReadAndWrittenToTheirLastByte
     BarycentricVec3Sse(v3, v3, v3, v3, 0.5f, 0.5f);
 }
 
-// The SSE and SSE2 columns of the slot table, typed out again from the specification of the
-// dispatch: what each selection must leave in every slot, independently of the table the
-// install lists derive from.
+// The SSE and SSE2 columns of the slot table, typed out again by hand: what each selection
+// must leave in every slot, independently of the table the install lists derive from.
 #define SSE_FORM(op) {MATH_SLOT_##op, ORBIQUE_MATH_FORM(op, Sse)}
 #define SSE2_FORM(op) {MATH_SLOT_##op, ORBIQUE_MATH_FORM(op, Sse2)}
 struct SlotForm {

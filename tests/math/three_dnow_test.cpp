@@ -19,6 +19,9 @@
 
 namespace {
 
+using math_harness::Diagonal;
+using math_harness::SameBits;
+
 class ThreeDNowTest : public math_harness::MathFormTest {
 protected:
     void SetUp() override {
@@ -36,20 +39,6 @@ protected:
 constexpr float HALF_PI = 1.57079633f;
 const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 const float INFINITE = std::numeric_limits<float>::infinity();
-
-Mat4 Diagonal(float a, float b, float c, float d) {
-    Mat4 m{};
-    m.m11 = a;
-    m.m22 = b;
-    m.m33 = c;
-    m.m44 = d;
-    return m;
-}
-
-template <typename Record>
-bool SameBits(const Record& a, const Record& b) {
-    return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
 
 void ExpectDiagonal(const Mat4& m, float diagonal) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR((&m.m11)[i], i == 15 ? 1.0f : i % 5 == 0 ? diagonal : 0.0f, 1e-7f) << i;
